@@ -1,0 +1,30 @@
+# Third-party libraries, all from Debian's packages (scripts/packages.txt).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(OpenMP REQUIRED)
+find_package(GTest REQUIRED)
+find_package(fmt REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(Boost REQUIRED COMPONENTS serialization)
+
+# Debian's Armadillo ships no CMake package; the library wraps BLAS and LAPACK itself.
+find_path(ARMADILLO_INCLUDE_DIR armadillo REQUIRED)
+find_library(ARMADILLO_LIBRARY armadillo REQUIRED)
+add_library(qnmr::armadillo INTERFACE IMPORTED)
+target_include_directories(qnmr::armadillo INTERFACE ${ARMADILLO_INCLUDE_DIR})
+target_link_libraries(qnmr::armadillo INTERFACE ${ARMADILLO_LIBRARY})
+
+find_package(SQLiteCpp REQUIRED)
+find_package(SQLite3 REQUIRED)
+
+# libsvm: header in <libsvm/svm.h>.
+find_library(SVM_LIBRARY svm REQUIRED)
+add_library(qnmr::svm INTERFACE IMPORTED)
+target_link_libraries(qnmr::svm INTERFACE ${SVM_LIBRARY})
+
+# Dear ImGui 1.86 (static, backends included) with GLFW and OpenGL.
+pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
+find_package(OpenGL REQUIRED)
+add_library(qnmr::imgui INTERFACE IMPORTED)
+target_link_libraries(qnmr::imgui INTERFACE PkgConfig::IMGUI)

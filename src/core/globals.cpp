@@ -1,0 +1,5 @@
+#include "core/globals.h"
+
+Settings ProcessingSettings;
+ConditionsSettings CondSettings;
+ExcpetionBridge ProcessingExceptions;

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/serialization/utility.hpp>
+#include <boost/serialization/vector.hpp>
+
+#include "core/spectrum.h"
+
+using JCouplingPair = std::pair<float, float>;
+using JCouplingList = std::vector<JCouplingPair>;
+
+// Everything known about one recording: its signals, the spectrum of every processing stage, the
+// J-coupling pairs, the scalar results and the match results. The processed-data file (".qnmr")
+// keeps the processed spectra and the couplings, not the signals nor the scalar results.
+struct PipelineData {
+  float mainFrequency = 0.0f;
+  float peakMagnitude = 0.0f;
+  bool hasSpectralLine = false;
+  std::vector<Signal> signals;
+  Spectrum originalSpectrum;
+  Spectrum primaryPhasedSpectrum;
+  Spectrum phasedSpectrum;
+  Spectrum convolvedSpectrum;
+  Spectrum baselineSpectrum;
+  Spectrum lineFreeSpectrum;
+  Spectrum correctedSpectrum;
+  Spectrum cwtSpectrum;
+  Spectrum weightedSpectrum;
+  std::vector<float> weightFunction;
+  JCouplingPair spectralLine{0.0f, 0.0f};
+  JCouplingList secondaryCouplings;
+  JCouplingList jCouplings;
+  float integral = -1.0f;
+  float normalizedIntegral = -1.0f;
+  float relaxationTime = -1.0f;
+  float spectralLineWidth = -1.0f;
+  float peakMagnitudeCopy = -1.0f;
+  float couplingDistance = -1.0f;
+  float signalToNoise = -1.0f;
+  float bottomLine = 0.0f;
+  std::vector<float> mainPeakFrequencies;
+  std::string svmMatch = "-";
+  std::string euclidMatch = "-";
+  std::string sourcePath = "-";
+
+  // Writes the processed-data file; archive errors propagate.
+  void save(std::string path) const;
+  // Reads a processed-data file into this record; members the file does not hold keep their values.
+  void load(std::string path);
+  // jCouplings flattened pair by pair: first, second, first, second, ...
+  std::vector<float> getMoleculeFingerpring() const;
+
+  // The stored order of the processed-data file (not the declaration order).
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int /*version*/) {
+    ar & primaryPhasedSpectrum;
+    ar & mainFrequency;
+    ar & peakMagnitude;
+    ar & phasedSpectrum;
+    ar & convolvedSpectrum;
+    ar & cwtSpectrum;
+    ar & baselineSpectrum;
+    ar & lineFreeSpectrum;
+    ar & correctedSpectrum;
+    ar & weightedSpectrum;
+    ar & weightFunction;
+    ar & spectralLine;
+    ar & secondaryCouplings;
+    ar & jCouplings;
+  }
+};

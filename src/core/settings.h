@@ -1,0 +1,120 @@
+#pragma once
+
+#include <string>
+
+// Processing, matching and display options. A default-constructed record holds the defaults;
+// "Reset settings" assigns such a record.
+struct Settings {
+  std::string timeUnits = "s";
+  int firstNSignals = -1;
+  int numPrimaryPeaks = 4;
+  int zeroExtensionPower = 5;
+  int peakAlignSampling = 3;
+  int numWaveletWeights = 10;
+  int knnK = 1;
+  float peakAlignWindow = 1.2f;
+  float minNeighbourDist = 2.0f;
+  float maxPeakDiff = 1.0f;
+  float convStretch = 1.0f;
+  float weightFuncStretch = 2.7f;
+  float baseFrequency = 1924.0f;
+  float meanStdThreshold = -0.1f;
+  bool symmetricSearch = false;
+  bool centralApodization = true;
+  bool douse50Hz = true;
+  bool alignMainPeaks = false;
+  bool fastZeroExtension = true;
+  bool linkXAxes = true;
+  bool linkYAxes = true;
+  bool godMode = false;
+  bool keepSignals = true;
+  float autoFilteringThreshold = 700.0f;
+  bool autoFilteringRate = true;
+  int svmKernelType = 1;
+
+  // The stored order of the settings file; files written earlier depend on it. The bools
+  // symmetricSearch..godMode come before svmKernelType, meanStdThreshold is stored twice (the
+  // second copy wins on reading) and fastZeroExtension is never stored.
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int /*version*/) {
+    ar & timeUnits;
+    ar & firstNSignals;
+    ar & numPrimaryPeaks;
+    ar & zeroExtensionPower;
+    ar & peakAlignSampling;
+    ar & numWaveletWeights;
+    ar & knnK;
+    ar & peakAlignWindow;
+    ar & minNeighbourDist;
+    ar & maxPeakDiff;
+    ar & convStretch;
+    ar & weightFuncStretch;
+    ar & baseFrequency;
+    ar & meanStdThreshold;
+    ar & symmetricSearch;
+    ar & centralApodization;
+    ar & douse50Hz;
+    ar & linkXAxes;
+    ar & linkYAxes;
+    ar & godMode;
+    ar & svmKernelType;
+    ar & keepSignals;
+    ar & meanStdThreshold;
+    ar & alignMainPeaks;
+    ar & autoFilteringRate;
+    ar & autoFilteringThreshold;
+  }
+};
+
+// An inclusive acceptance range for one measured property.
+template <typename T>
+class RangeCondition {
+ public:
+  T lower{};
+  T upper{};
+  std::string name;
+  bool active = false;
+
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int /*version*/) {
+    ar & lower;
+    ar & upper;
+    ar & name;
+    ar & active;
+  }
+};
+
+// A required value for one measured property.
+template <typename T>
+class EqualCondition {
+ public:
+  T target{};
+  std::string name;
+  bool active = false;
+
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int /*version*/) {
+    ar & target;
+    ar & name;
+    ar & active;
+  }
+};
+
+struct ConditionsSettings {
+  RangeCondition<float> t2Relaxation{0.0f, 1.0f, "T2 relaxation time, ms", false};
+  RangeCondition<float> jCoupling{0.0f, 1.0f, "J-Coupling", false};
+  RangeCondition<float> integralIntensity{0.0f, 1.0f, "Itengral intensivity", false};
+  RangeCondition<float> normIntegralIntensity{0.0f, 1.0f, "Normalized Itengral intensivity", false};
+  RangeCondition<float> similarityRate{0.0f, 100.0f, "Simmilarity rate", false};
+  EqualCondition<std::string> moleculeRecognition{"", "Molecule recognition result", false};
+
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int /*version*/) {
+    ar & t2Relaxation;
+    ar & jCoupling;
+    ar & integralIntensity;
+    ar & normIntegralIntensity;
+    ar & similarityRate;
+    ar & moleculeRecognition;
+  }
+};
