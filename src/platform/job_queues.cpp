@@ -1,0 +1,89 @@
+#include "platform/job_queues.h"
+
+#include <exception>
+
+#include <spdlog/spdlog.h>
+
+namespace Jobs {
+
+void MainThreadQueue::post(Job job) {
+  std::lock_guard lock(mutex_);
+  jobs_.push_back(std::move(job));
+}
+
+void MainThreadQueue::drain() {
+  std::deque<Job> ready;
+  {
+    std::lock_guard lock(mutex_);
+    ready.swap(jobs_);
+  }
+  for (auto& job : ready) job();
+}
+
+bool MainThreadQueue::empty() const {
+  std::lock_guard lock(mutex_);
+  return jobs_.empty();
+}
+
+SerialWorkerQueue::SerialWorkerQueue() : worker_([this] { run(); }) {}
+
+SerialWorkerQueue::~SerialWorkerQueue() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  worker_.join();
+}
+
+void SerialWorkerQueue::post(Job job) {
+  {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+  }
+  wake_.notify_one();
+}
+
+bool SerialWorkerQueue::busy() const {
+  std::lock_guard lock(mutex_);
+  return running_ || !jobs_.empty();
+}
+
+void SerialWorkerQueue::waitIdle() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return !running_ && jobs_.empty(); });
+}
+
+void SerialWorkerQueue::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+    if (jobs_.empty()) return;  // stopping, nothing left to run
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    running_ = true;
+    lock.unlock();
+    try {
+      job();
+    } catch (const std::exception& e) {
+      spdlog::error("Background job failed: {}", e.what());
+    } catch (...) {
+      spdlog::error("Background job failed with an unknown error");
+    }
+    lock.lock();
+    running_ = false;
+    if (jobs_.empty()) idle_.notify_all();
+  }
+}
+
+MainThreadQueue& mainQueue() {
+  static MainThreadQueue queue;
+  return queue;
+}
+
+SerialWorkerQueue& workerQueue() {
+  static SerialWorkerQueue queue;
+  return queue;
+}
+
+}  // namespace Jobs
