@@ -4,7 +4,8 @@
 #include <vector>
 
 // A radix-2 transform of complex samples, computed in double precision with parallel butterfly
-// passes. Lengths are powers of two of at least 2.
+// passes. An empty input gives an empty output and a single sample is its own transform; any
+// other length must be a power of two, otherwise std::invalid_argument is thrown.
 namespace FFT {
 
 std::vector<std::complex<float>> fast_omp_fft(std::vector<std::complex<float>> x, bool half);

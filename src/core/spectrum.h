@@ -38,15 +38,14 @@ std::vector<T> imags(const std::vector<std::complex<T>>& v) {
 namespace Math {
 
 // Linear interpolation of (x, y) at every xnew; x ascending. Above the last x the result is
-// +infinity, below the first x -infinity; with x empty every result is 0. y must be at least as
-// long as x.
+// +infinity, below the first x -infinity; with x empty every result is 0. When y is shorter than
+// x, the x values beyond the end of y are left out.
 template <typename T>
 std::vector<T> interp(std::vector<T> x, std::vector<T> y, std::vector<T> xnew) {
   std::vector<T> out(xnew.size(), T(0));
+  // Only the pairs that y completes take part; y is never read beyond its end.
+  x.resize(std::min(x.size(), y.size()));
   if (x.empty()) return out;
-  const std::size_t n = std::min(x.size(), y.size());
-  if (n == 0) return out;
-  x.resize(n);
   for (std::size_t k = 0; k < xnew.size(); ++k) {
     const T xv = xnew[k];
     if (xv > x.back()) {
@@ -54,8 +53,8 @@ std::vector<T> interp(std::vector<T> x, std::vector<T> y, std::vector<T> xnew) {
     } else if (x.front() > xv) {
       out[k] = -std::numeric_limits<T>::infinity();
     } else {
-      const auto it = std::lower_bound(x.begin(), x.end(), xv);
-      const std::size_t i = (it == x.end()) ? 0 : static_cast<std::size_t>(it - x.begin());
+      // xv <= x.back() here, so the lower bound lies inside x (a NaN xv finds the first pair).
+      const auto i = static_cast<std::size_t>(std::lower_bound(x.begin(), x.end(), xv) - x.begin());
       if (i == 0) {
         out[k] = y[0];
       } else {
