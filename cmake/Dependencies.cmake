@@ -6,6 +6,7 @@ find_package(GTest REQUIRED)
 find_package(fmt REQUIRED)
 find_package(spdlog REQUIRED)
 find_package(Boost REQUIRED COMPONENTS serialization)
+find_package(OpenCL REQUIRED)
 
 # Debian's Armadillo ships no CMake package; the library wraps BLAS and LAPACK itself.
 find_path(ARMADILLO_INCLUDE_DIR armadillo REQUIRED)
@@ -28,3 +29,4 @@ pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
 find_package(OpenGL REQUIRED)
 add_library(qnmr::imgui INTERFACE IMPORTED)
 target_link_libraries(qnmr::imgui INTERFACE PkgConfig::IMGUI)
+

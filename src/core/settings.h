@@ -32,6 +32,8 @@ struct Settings {
   bool autoFilteringRate = true;
   int svmKernelType = 1;
 
+  bool operator==(const Settings&) const = default;
+
   // The stored order of the settings file; files written earlier depend on it. The bools
   // symmetricSearch..godMode come before svmKernelType, meanStdThreshold is stored twice (the
   // second copy wins on reading) and fastZeroExtension is never stored.
@@ -75,6 +77,8 @@ class RangeCondition {
   std::string name;
   bool active = false;
 
+  bool operator==(const RangeCondition&) const = default;
+
   template <class Archive>
   void serialize(Archive& ar, const unsigned int /*version*/) {
     ar & lower;
@@ -92,6 +96,8 @@ class EqualCondition {
   std::string name;
   bool active = false;
 
+  bool operator==(const EqualCondition&) const = default;
+
   template <class Archive>
   void serialize(Archive& ar, const unsigned int /*version*/) {
     ar & target;
@@ -107,6 +113,8 @@ struct ConditionsSettings {
   RangeCondition<float> normIntegralIntensity{0.0f, 1.0f, "Normalized Itengral intensivity", false};
   RangeCondition<float> similarityRate{0.0f, 100.0f, "Simmilarity rate", false};
   EqualCondition<std::string> moleculeRecognition{"", "Molecule recognition result", false};
+
+  bool operator==(const ConditionsSettings&) const = default;
 
   template <class Archive>
   void serialize(Archive& ar, const unsigned int /*version*/) {

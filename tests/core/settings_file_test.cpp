@@ -1,0 +1,470 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <boost/archive/archive_exception.hpp>
+#include <boost/archive/binary_oarchive.hpp>
+#include <boost/serialization/string.hpp>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include "core/settings.h"
+#include "core/settings_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::string;
+
+Bytes readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+template <typename T>
+void patch(Bytes& bytes, std::size_t offset, T value) {
+  std::memcpy(bytes.data() + offset, &value, sizeof(T));
+}
+
+// Every stored field differs from its default.
+Settings customSettings() {
+  Settings s;
+  s.timeUnits = "us";
+  s.firstNSignals = 250;
+  s.numPrimaryPeaks = 7;
+  s.zeroExtensionPower = 3;
+  s.peakAlignSampling = 6;
+  s.numWaveletWeights = 21;
+  s.knnK = 5;
+  s.peakAlignWindow = 0.75f;
+  s.minNeighbourDist = 3.5f;
+  s.maxPeakDiff = 3.0f;
+  s.convStretch = -1.5f;
+  s.weightFuncStretch = 4.25f;
+  s.baseFrequency = 1800.0f;
+  s.meanStdThreshold = 0.15f;
+  s.symmetricSearch = true;
+  s.centralApodization = false;
+  s.douse50Hz = false;
+  s.alignMainPeaks = true;
+  s.fastZeroExtension = false;
+  s.linkXAxes = false;
+  s.linkYAxes = false;
+  s.godMode = true;
+  s.keepSignals = false;
+  s.autoFilteringThreshold = 350.0f;
+  s.autoFilteringRate = false;
+  s.svmKernelType = 2;
+  return s;
+}
+
+ConditionsSettings customConditions() {
+  ConditionsSettings c;
+  c.t2Relaxation = {0.25f, 0.5f, "T2, ms", true};
+  c.similarityRate.upper = 80.0f;
+  c.moleculeRecognition = {"Ethanol", "Recognised as", true};
+  return c;
+}
+
+// What a run that reads a file holding customSettings() ends with: fastZeroExtension is never
+// stored, so it keeps its default.
+Settings customSettingsAsRead() {
+  Settings s = customSettings();
+  s.fastZeroExtension = Settings{}.fastZeroExtension;
+  return s;
+}
+
+// Byte offsets of the stored Settings fields, counted from the first (timeUnits "us": an 8-byte
+// length and two characters).
+constexpr std::size_t kTimeUnitsSize = 8 + 2;
+constexpr std::size_t kAfterField14 = kTimeUnitsSize + 6 * 4 + 7 * 4;
+constexpr std::size_t kField15 = kAfterField14;
+constexpr std::size_t kField23 = kAfterField14 + 6 * 1 + 4 + 1;
+
+// Where the Settings fields begin in a file holding customSettings().
+std::size_t settingsFieldsStart(const Bytes& bytes) {
+  Bytes timeUnits(8, '\0');
+  patch(timeUnits, 0, std::uint64_t{2});
+  timeUnits += "us";
+  const std::size_t at = bytes.find(timeUnits);
+  EXPECT_NE(at, Bytes::npos);
+  return at;
+}
+
+// Reads stored primitives one after another, as the archive lays them out.
+class FieldReader {
+ public:
+  FieldReader(const Bytes& bytes, std::size_t offset) : bytes_(bytes), offset_(offset) {}
+  template <typename T>
+  T next() {
+    T value{};
+    std::memcpy(&value, bytes_.data() + offset_, sizeof(T));
+    offset_ += sizeof(T);
+    return value;
+  }
+  std::string nextString() {
+    const auto length = next<std::uint64_t>();
+    std::string text = bytes_.substr(offset_, length);
+    offset_ += length;
+    return text;
+  }
+
+ private:
+  const Bytes& bytes_;
+  std::size_t offset_;
+};
+
+class SettingsFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(test.begin(), test.end(), '/', '_');  // parameterised tests are named "Test/Case"
+    dir_ = fs::temp_directory_path() / ("qnmr_settings_" + std::to_string(getpid()) + "_" + test);
+    fs::create_directories(dir_);
+    path_ = dir_ / "qnmr_settings.nmrset";
+    Saver::Settings::setPath(path_.string());
+  }
+  void TearDown() override {
+    fs::permissions(dir_, fs::perms::owner_all);
+    fs::remove_all(dir_);
+  }
+
+  // The file as a save of customSettings() and customConditions() writes it.
+  Bytes customFile() {
+    Saver::Settings::save(customSettings(), customConditions());
+    return readBytes(path_);
+  }
+
+  fs::path dir_;
+  fs::path path_;
+};
+
+}  // namespace
+
+TEST_F(SettingsFile, FreshStartFailsToLoadThenSavesTheDefaultsAndReadsThemBack) {
+  Settings settings;
+  ConditionsSettings conditions;
+  EXPECT_FALSE(Saver::Settings::try_load(settings, conditions));
+  EXPECT_EQ(settings, Settings{});
+  EXPECT_EQ(conditions, ConditionsSettings{});
+
+  Saver::Settings::save(settings, conditions);
+  Settings second = customSettingsAsRead();
+  ConditionsSettings secondConditions = customConditions();
+  EXPECT_TRUE(Saver::Settings::try_load(second, secondConditions));
+  EXPECT_EQ(second, Settings{});
+  EXPECT_EQ(secondConditions, ConditionsSettings{});
+}
+
+TEST_F(SettingsFile, SavedBytesAreAPlainBinaryArchiveOfBothRecords) {
+  std::ostringstream plain;
+  {
+    boost::archive::binary_oarchive archive(plain, 0);
+    archive << customSettings();
+    archive << customConditions();
+  }
+  EXPECT_EQ(customFile(), plain.str());
+  EXPECT_FALSE(fs::exists(path_.string() + ".tmp"));
+}
+
+TEST_F(SettingsFile, StoresTheSettingsFieldsInTheirFixedOrder) {
+  const Bytes bytes = customFile();
+  const Settings s = customSettings();
+  FieldReader field(bytes, settingsFieldsStart(bytes));
+  EXPECT_EQ(field.nextString(), s.timeUnits);
+  EXPECT_EQ(field.next<std::int32_t>(), s.firstNSignals);
+  EXPECT_EQ(field.next<std::int32_t>(), s.numPrimaryPeaks);
+  EXPECT_EQ(field.next<std::int32_t>(), s.zeroExtensionPower);
+  EXPECT_EQ(field.next<std::int32_t>(), s.peakAlignSampling);
+  EXPECT_EQ(field.next<std::int32_t>(), s.numWaveletWeights);
+  EXPECT_EQ(field.next<std::int32_t>(), s.knnK);
+  EXPECT_EQ(field.next<float>(), s.peakAlignWindow);
+  EXPECT_EQ(field.next<float>(), s.minNeighbourDist);
+  EXPECT_EQ(field.next<float>(), s.maxPeakDiff);
+  EXPECT_EQ(field.next<float>(), s.convStretch);
+  EXPECT_EQ(field.next<float>(), s.weightFuncStretch);
+  EXPECT_EQ(field.next<float>(), s.baseFrequency);
+  EXPECT_EQ(field.next<float>(), s.meanStdThreshold);
+  EXPECT_EQ(field.next<bool>(), s.symmetricSearch);
+  EXPECT_EQ(field.next<bool>(), s.centralApodization);
+  EXPECT_EQ(field.next<bool>(), s.douse50Hz);
+  EXPECT_EQ(field.next<bool>(), s.linkXAxes);
+  EXPECT_EQ(field.next<bool>(), s.linkYAxes);
+  EXPECT_EQ(field.next<bool>(), s.godMode);
+  EXPECT_EQ(field.next<std::int32_t>(), s.svmKernelType);
+  EXPECT_EQ(field.next<bool>(), s.keepSignals);
+  EXPECT_EQ(field.next<float>(), s.meanStdThreshold);
+  EXPECT_EQ(field.next<bool>(), s.alignMainPeaks);
+  EXPECT_EQ(field.next<bool>(), s.autoFilteringRate);
+  EXPECT_EQ(field.next<float>(), s.autoFilteringThreshold);
+}
+
+TEST_F(SettingsFile, ReadsBackEveryStoredFieldAndTheConditionNamesButNotFastZeroExtension) {
+  customFile();
+  Settings settings;
+  ConditionsSettings conditions;
+  ASSERT_TRUE(Saver::Settings::try_load(settings, conditions));
+  EXPECT_EQ(settings, customSettingsAsRead());
+  EXPECT_TRUE(settings.fastZeroExtension);
+  EXPECT_EQ(conditions, customConditions());
+}
+
+namespace {
+
+// A file cut short keeps every field read before the cut; the field being read and all later ones
+// keep the values they had.
+struct CutCase {
+  const char* name;
+  std::size_t fieldBytes;  // kept bytes, counted from the first Settings field
+  int fieldsRead;          // leading stored Settings fields that carry the file's values
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsFileCut : public SettingsFile, public testing::WithParamInterface<CutCase> {};
+
+}  // namespace
+
+TEST_P(SettingsFileCut, KeepsTheFieldsReadBeforeTheCutThenASaveCompletesTheFile) {
+  const Bytes bytes = customFile();
+  writeBytes(path_, bytes.substr(0, settingsFieldsStart(bytes) + GetParam().fieldBytes));
+
+  // Copies the stored fields 1 to 14, in their stored order.
+  using Copy = void (*)(Settings&, const Settings&);
+  const Copy leadingFields[] = {
+      [](Settings& to, const Settings& from) { to.timeUnits = from.timeUnits; },
+      [](Settings& to, const Settings& from) { to.firstNSignals = from.firstNSignals; },
+      [](Settings& to, const Settings& from) { to.numPrimaryPeaks = from.numPrimaryPeaks; },
+      [](Settings& to, const Settings& from) { to.zeroExtensionPower = from.zeroExtensionPower; },
+      [](Settings& to, const Settings& from) { to.peakAlignSampling = from.peakAlignSampling; },
+      [](Settings& to, const Settings& from) { to.numWaveletWeights = from.numWaveletWeights; },
+      [](Settings& to, const Settings& from) { to.knnK = from.knnK; },
+      [](Settings& to, const Settings& from) { to.peakAlignWindow = from.peakAlignWindow; },
+      [](Settings& to, const Settings& from) { to.minNeighbourDist = from.minNeighbourDist; },
+      [](Settings& to, const Settings& from) { to.maxPeakDiff = from.maxPeakDiff; },
+      [](Settings& to, const Settings& from) { to.convStretch = from.convStretch; },
+      [](Settings& to, const Settings& from) { to.weightFuncStretch = from.weightFuncStretch; },
+      [](Settings& to, const Settings& from) { to.baseFrequency = from.baseFrequency; },
+      [](Settings& to, const Settings& from) { to.meanStdThreshold = from.meanStdThreshold; },
+  };
+  Settings expected;
+  for (int i = 0; i < GetParam().fieldsRead; ++i) leadingFields[i](expected, customSettings());
+
+  Settings settings;
+  ConditionsSettings conditions;
+  EXPECT_FALSE(Saver::Settings::try_load(settings, conditions));
+  EXPECT_EQ(settings, expected);
+  EXPECT_EQ(conditions, ConditionsSettings{});
+
+  Saver::Settings::save(settings, conditions);
+  Settings restarted;
+  ConditionsSettings restartedConditions;
+  EXPECT_TRUE(Saver::Settings::try_load(restarted, restartedConditions));
+  EXPECT_EQ(restarted, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, SettingsFileCut,
+                         testing::Values(CutCase{"InsideTheTimeUnitsText", kTimeUnitsSize - 1, 0},
+                                         CutCase{"InsideTheSeventhField", kTimeUnitsSize + 6 * 4 - 2, 6},
+                                         CutCase{"InsideTheFourteenthField", kAfterField14 - 2, 13},
+                                         CutCase{"AfterTheFourteenthField", kAfterField14, 14}),
+                         [](const testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsFile, TheSecondMeanStdThresholdCopyWins) {
+  Bytes bytes = customFile();
+  const std::size_t start = settingsFieldsStart(bytes);
+  ASSERT_EQ(FieldReader(bytes, start + kField23).next<float>(), 0.15f);
+  patch(bytes, start + kField23, 2.5f);
+  writeBytes(path_, bytes);
+
+  Settings settings;
+  ConditionsSettings conditions;
+  ASSERT_TRUE(Saver::Settings::try_load(settings, conditions));
+  EXPECT_EQ(settings.meanStdThreshold, 2.5f);
+}
+
+TEST_F(SettingsFile, AnyNonZeroBoolByteReadsAsTrue) {
+  Bytes bytes = customFile();
+  patch(bytes, settingsFieldsStart(bytes) + kField15, std::uint8_t{7});
+  writeBytes(path_, bytes);
+
+  Settings settings;
+  ConditionsSettings conditions;
+  ASSERT_TRUE(Saver::Settings::try_load(settings, conditions));
+  EXPECT_TRUE(settings.symmetricSearch);
+}
+
+namespace {
+
+struct LengthCase {
+  const char* name;
+  std::uint64_t length;  // 0: one byte more than the whole file
+};
+
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsFileDamagedLength : public SettingsFile, public testing::WithParamInterface<LengthCase> {};
+
+}  // namespace
+
+TEST_P(SettingsFileDamagedLength, FailsWithoutAllocatingAndKeepsTheOldText) {
+  Bytes bytes = customFile();
+  const std::uint64_t length = GetParam().length == 0 ? bytes.size() : GetParam().length;
+  patch(bytes, settingsFieldsStart(bytes), length);
+  writeBytes(path_, bytes);
+
+  Settings settings;
+  ConditionsSettings conditions;
+  EXPECT_FALSE(Saver::Settings::try_load(settings, conditions));
+  EXPECT_EQ(settings, Settings{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, SettingsFileDamagedLength,
+                         testing::Values(LengthCase{"LongerThanTheFile", 0}, LengthCase{"OneTebibyte", std::uint64_t{1} << 40},
+                                         LengthCase{"LargerThanAnyString", std::uint64_t{1} << 63},
+                                         LengthCase{"Largest", std::numeric_limits<std::uint64_t>::max()}),
+                         [](const testing::TestParamInfo<LengthCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct UnreadableCase {
+  const char* name;
+  void (*make)(const fs::path& path);
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsFileUnreadable : public SettingsFile, public testing::WithParamInterface<UnreadableCase> {};
+
+}  // namespace
+
+TEST_P(SettingsFileUnreadable, FailsAndChangesNothing) {
+  GetParam().make(path_);
+  Settings settings = customSettings();
+  ConditionsSettings conditions = customConditions();
+  EXPECT_FALSE(Saver::Settings::try_load(settings, conditions));
+  EXPECT_EQ(settings, customSettings());
+  EXPECT_EQ(conditions, customConditions());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsFileUnreadable,
+    testing::Values(
+        UnreadableCase{"Missing", [](const fs::path&) {}},
+        UnreadableCase{"Empty", [](const fs::path& p) { writeBytes(p, ""); }},
+        UnreadableCase{"Text", [](const fs::path& p) { writeBytes(p, "timeUnits=s\nknnK=5\nnot an archive at all\n"); }},
+        UnreadableCase{"AllOnes", [](const fs::path& p) { writeBytes(p, Bytes(64, '\xff')); }},
+        UnreadableCase{"HeaderOnly",
+                       [](const fs::path& p) {
+                         std::ofstream out(p, std::ios::binary);
+                         boost::archive::binary_oarchive archive(out, 0);
+                       }},
+        UnreadableCase{"Folder", [](const fs::path& p) { fs::create_directory(p); }}),
+    [](const testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Each failed save must leave the previous file exactly as it was, and no temporary file.
+class SettingsFileSave : public SettingsFile {
+ protected:
+  void SetUp() override {
+    SettingsFile::SetUp();
+    oldFile_ = customFile();
+  }
+  void expectOldFileIntact() {
+    EXPECT_EQ(readBytes(path_), oldFile_);
+    EXPECT_FALSE(fs::exists(path_.string() + ".tmp"));
+  }
+
+  Bytes oldFile_;
+};
+
+}  // namespace
+
+TEST_F(SettingsFileSave, ReplacesTheOldFile) {
+  Saver::Settings::save(Settings{}, ConditionsSettings{});
+  Settings settings = customSettingsAsRead();
+  ConditionsSettings conditions = customConditions();
+  ASSERT_TRUE(Saver::Settings::try_load(settings, conditions));
+  EXPECT_EQ(settings, Settings{});
+  EXPECT_EQ(conditions, ConditionsSettings{});
+  EXPECT_FALSE(fs::exists(path_.string() + ".tmp"));
+}
+
+TEST_F(SettingsFileSave, IntoAFolderThatCannotBeWrittenThrowsAndKeepsTheOldFile) {
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  // Root may write into any folder, so the save runs in a child that gives root up first.
+  EXPECT_EXIT(
+      {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        try {
+          Saver::Settings::save(Settings{}, ConditionsSettings{});
+        } catch (const boost::archive::archive_exception&) {
+          _exit(0);
+        }
+        _exit(1);
+      },
+      testing::ExitedWithCode(0), "");
+  expectOldFileIntact();
+}
+
+namespace {
+
+// Makes file writes of this process fail beyond a few bytes, as on a full disk, while alive.
+class FileSizeLimit {
+ public:
+  FileSizeLimit() : previousHandler_(std::signal(SIGXFSZ, SIG_IGN)) {
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit small = previous_;
+    small.rlim_cur = 16;
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+
+ private:
+  void (*previousHandler_)(int);
+  rlimit previous_{};
+};
+
+}  // namespace
+
+TEST_F(SettingsFileSave, OnAFullDiskThrowsAndKeepsTheOldFile) {
+  bool threw = false;
+  {
+    FileSizeLimit fullDisk;
+    try {
+      Saver::Settings::save(Settings{}, ConditionsSettings{});
+    } catch (const boost::archive::archive_exception&) {
+      threw = true;
+    }
+  }
+  EXPECT_TRUE(threw);
+  expectOldFileIntact();
+}
+
+TEST_F(SettingsFileSave, OverAFolderThrowsAndLeavesNoTemporaryFile) {
+  fs::remove(path_);
+  fs::create_directory(path_);
+  EXPECT_THROW(Saver::Settings::save(Settings{}, ConditionsSettings{}), boost::archive::archive_exception);
+  EXPECT_TRUE(fs::is_directory(path_));
+  EXPECT_FALSE(fs::exists(path_.string() + ".tmp"));
+}
