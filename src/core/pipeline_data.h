@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -46,9 +47,13 @@ struct PipelineData {
   std::string euclidMatch = "-";
   std::string sourcePath = "-";
 
-  // Writes the processed-data file; archive errors propagate.
+  // Writes the processed-data file through a temporary file in the same folder that replaces
+  // `path` only once it is complete, so a failed save leaves an existing file as it was. Errors
+  // raise boost::archive::archive_exception.
   void save(std::string path) const;
-  // Reads a processed-data file into this record; members the file does not hold keep their values.
+  // Reads a processed-data file and replaces the members it holds; all other members keep their
+  // values. The record changes only when the whole file was read; errors raise
+  // boost::archive::archive_exception.
   void load(std::string path);
   // jCouplings flattened pair by pair: first, second, first, second, ...
   std::vector<float> getMoleculeFingerpring() const;
@@ -56,19 +61,17 @@ struct PipelineData {
   // The stored order of the processed-data file (not the declaration order).
   template <class Archive>
   void serialize(Archive& ar, const unsigned int /*version*/) {
-    ar & primaryPhasedSpectrum;
-    ar & mainFrequency;
-    ar & peakMagnitude;
-    ar & phasedSpectrum;
-    ar & convolvedSpectrum;
-    ar & cwtSpectrum;
-    ar & baselineSpectrum;
-    ar & lineFreeSpectrum;
-    ar & correctedSpectrum;
-    ar & weightedSpectrum;
-    ar & weightFunction;
-    ar & spectralLine;
-    ar & secondaryCouplings;
-    ar & jCouplings;
+    std::apply([&](auto... member) { ((ar & this->*member), ...); }, storedMembers());
+  }
+
+ private:
+  static constexpr auto storedMembers() {
+    return std::make_tuple(&PipelineData::primaryPhasedSpectrum, &PipelineData::mainFrequency,
+                           &PipelineData::peakMagnitude, &PipelineData::phasedSpectrum,
+                           &PipelineData::convolvedSpectrum, &PipelineData::cwtSpectrum,
+                           &PipelineData::baselineSpectrum, &PipelineData::lineFreeSpectrum,
+                           &PipelineData::correctedSpectrum, &PipelineData::weightedSpectrum,
+                           &PipelineData::weightFunction, &PipelineData::spectralLine,
+                           &PipelineData::secondaryCouplings, &PipelineData::jCouplings);
   }
 };

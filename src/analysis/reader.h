@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "analysis/progress_data.h"
+#include "core/settings.h"
+#include "core/spectrum.h"
+
+// The outcome of reading one signal file. When `ok` is false, `signal` holds whatever was read
+// before the failure (often nothing).
+struct SignalReadResult {
+  bool ok = false;
+  Signal signal;
+};
+
+// Paths ("folder/name") of the folder's entries whose name does not end with '.', in the order the
+// directory listing returns them; empty when the folder cannot be opened.
+std::vector<std::string> listfiles(const std::string& folder);
+
+// Turns recordings on disk into signals (and line tables into spectra).
+class Reader {
+ public:
+  // Reads every signal file of the folder (at most settings.firstNSignals of them unless that is
+  // negative) in parallel, counting progress; files that cannot be read or hold fewer than 21
+  // samples are left out. Throws std::runtime_error "No valid files found!" when none is left.
+  static std::vector<Signal> readRaw(const std::string& folder, ProgressData& progress, bool proprietary,
+                                     const Settings& settings);
+
+  // One text table with the columns "time", "value" and "copy"; ok when it holds 20 rows or more.
+  static SignalReadResult readSignal(const std::string& path);
+
+  // One binary file of the proprietary device; ok when every announced sample is present.
+  static SignalReadResult readProprietarySignal(const std::string& path);
+
+  // A frequency-domain line table (frequency, real, imaginary), phase-corrected and shifted so
+  // that its strongest point lies at 0 Hz.
+  static Spectrum readProcessed(const std::string& path, ProgressData& progress);
+};

@@ -1,0 +1,282 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include "analysis/reader.h"
+#include "support/recording_generator.h"
+#include "support/scratch_folder.h"
+
+using ::testing::UnorderedElementsAre;
+
+namespace {
+
+// A text table of `rows` samples; sample k has time k / 1000 and value k + offset.
+std::string table(int rows, float offset = 0.0f, const std::string& header = "time,value,copy") {
+  std::ostringstream text;
+  text << header << "\n";
+  for (int k = 0; k < rows; ++k) text << k / 1000.0 << "," << k + offset << "," << k + offset << "\n";
+  return text.str();
+}
+
+std::vector<std::int16_t> counting(int n) {
+  std::vector<std::int16_t> samples;
+  for (int k = 0; k < n; ++k) samples.push_back(static_cast<std::int16_t>(k - 50));
+  return samples;
+}
+
+// Captures what the default logger writes while it lives.
+class LogCapture {
+ public:
+  LogCapture() : previous_(spdlog::default_logger()) {
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(text_);
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", sink));
+  }
+  ~LogCapture() { spdlog::set_default_logger(previous_); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  int count(const std::string& needle) const {
+    const std::string all = text_.str();
+    int n = 0;
+    for (auto at = all.find(needle); at != std::string::npos; at = all.find(needle, at + 1)) ++n;
+    return n;
+  }
+
+ private:
+  std::ostringstream text_;
+  std::shared_ptr<spdlog::logger> previous_;
+};
+
+class ReaderTest : public ::testing::Test {
+ protected:
+  std::vector<Signal> readFolder(bool proprietary = false) {
+    return Reader::readRaw(folder.path().string(), progress, proprietary, settings);
+  }
+
+  TestSupport::ScratchFolder folder;
+  Settings settings;
+  ProgressData progress;
+};
+
+}  // namespace
+
+TEST_F(ReaderTest, ListingKeepsEveryEntryWhoseNameDoesNotEndWithAPoint) {
+  folder.write("a.csv", table(30));
+  folder.write("b.csv", table(30));
+  folder.write("ends-with-point.", table(30));
+  folder.write(".hidden", "");
+  std::filesystem::create_directory(folder.path() / "sub");
+  EXPECT_THAT(listfiles(folder.path().string()),
+              UnorderedElementsAre(folder.file("a.csv"), folder.file("b.csv"), folder.file(".hidden"),
+                                   folder.file("sub")));
+  EXPECT_TRUE(listfiles(folder.file("missing")).empty());
+}
+
+TEST_F(ReaderTest, FirstNLimitReadsTheFirstListedFiles) {
+  for (int i = 0; i < 5; ++i) folder.write("s" + std::to_string(i), table(30, 100.0f * i));
+  const std::vector<std::string> listed = listfiles(folder.path().string());
+
+  settings.firstNSignals = 2;
+  const std::vector<Signal> two = readFolder();
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(progress.snapshot().total, 2);
+  for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(two[i].values, Reader::readSignal(listed[i]).signal.values);
+
+  settings.firstNSignals = -5;
+  EXPECT_EQ(readFolder().size(), 5u);
+
+  settings.firstNSignals = 0;
+  EXPECT_THROW(readFolder(), std::runtime_error);
+}
+
+TEST_F(ReaderTest, TwentyRowsAreReadButOnlyTwentyOneAreKept) {
+  folder.write("19", table(19));
+  folder.write("20", table(20));
+  folder.write("21", table(21, 7.0f));
+  EXPECT_FALSE(Reader::readSignal(folder.file("19")).ok);
+  EXPECT_EQ(Reader::readSignal(folder.file("19")).signal.time.size(), 19u);
+  EXPECT_TRUE(Reader::readSignal(folder.file("20")).ok);
+
+  const std::vector<Signal> signals = readFolder();
+  ASSERT_EQ(signals.size(), 1u);
+  EXPECT_EQ(signals[0].values.front(), 7.0f);
+  EXPECT_EQ(signals[0].time.size(), 21u);
+}
+
+TEST_F(ReaderTest, TextFileRules) {
+  struct Case {
+    std::string name;
+    std::string text;
+    bool ok;
+  };
+  const std::string rows = table(25).substr(std::string("time,value,copy\n").size());
+  const std::vector<Case> cases = {
+      {"columns in another order", "copy,time,value\n" + rows, true},
+      {"one further column", "time,value,copy,extra\n" + [] {
+         std::string r;
+         for (int k = 0; k < 25; ++k) r += std::to_string(k) + ",1,1,x\n";
+         return r;
+       }(), true},
+      {"spaces and tabs around fields", " time ,\tvalue\t, copy\n" + [] {
+         std::string r;
+         for (int k = 0; k < 25; ++k) r += " " + std::to_string(k) + "\t, 1.5 ,2\r\n";
+         return r;
+       }(), true},
+      {"missing copy column", "time,value\n" + [] {
+         std::string r;
+         for (int k = 0; k < 25; ++k) r += std::to_string(k) + ",1\n";
+         return r;
+       }(), false},
+      {"column twice", "time,value,copy,value\n" + rows, false},
+      {"a line of letters", table(12) + "abc,def,ghi\n" + rows, false},
+      {"a row with too few fields", table(12) + "1,2\n" + rows, false},
+      {"a quoted field", table(12) + "\"1\",2,3\n" + rows, false},
+      {"a comment line", table(12) + "# comment\n" + rows, false},
+      {"empty file", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.write("table", c.text);
+    EXPECT_EQ(Reader::readSignal(folder.file("table")).ok, c.ok);
+  }
+  EXPECT_FALSE(Reader::readSignal(folder.file("missing")).ok);
+}
+
+TEST_F(ReaderTest, InvalidTextFileDoesNotStopTheFolderRead) {
+  folder.write("good", table(30, 1.0f));
+  folder.write("letters", table(12) + "abc,def,ghi\n" + table(20));
+  LogCapture log;
+  const std::vector<Signal> signals = readFolder();
+  ASSERT_EQ(signals.size(), 1u);
+  EXPECT_EQ(signals[0].values.front(), 1.0f);
+  EXPECT_EQ(log.count("Error reading " + folder.file("letters")), 1);
+}
+
+TEST_F(ReaderTest, ProprietaryTimeAxis) {
+  struct Case {
+    std::int32_t span;
+    std::vector<double> firstTimes;
+    double lastTime;
+    bool reversed;
+  };
+  const std::vector<Case> cases = {
+      {1000, {0, 10, 20}, 990, false},
+      {50, {0, 0, 0}, 0, false},
+      {-1000, {0, 10, 20}, 990, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.span);
+    TestSupport::writeProprietarySignal(folder.file("p"), c.span, 100, counting(100));
+    const SignalReadResult r = Reader::readProprietarySignal(folder.file("p"));
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.signal.time.size(), 100u);
+    ASSERT_EQ(r.signal.values.size(), 100u);
+    EXPECT_THAT(std::vector<double>(r.signal.time.begin(), r.signal.time.begin() + 3),
+                ::testing::ElementsAreArray(c.firstTimes));
+    EXPECT_EQ(r.signal.time.back(), c.lastTime);
+    std::vector<float> expected(100);
+    for (int k = 0; k < 100; ++k) expected[static_cast<std::size_t>(k)] = static_cast<float>(k - 50);
+    if (c.reversed) std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(r.signal.values, expected);
+  }
+}
+
+TEST_F(ReaderTest, InvalidProprietaryFiles) {
+  struct Case {
+    std::string name;
+    std::int32_t count;
+    int written;  // records present in the file
+  };
+  // A file that ends before its announced records is invalid: nothing beyond the file is read,
+  // and nothing is reserved for records the file cannot hold.
+  const std::vector<Case> cases = {
+      {"no samples", 0, 0},
+      {"negative count", -5, 10},
+      {"ends early", 100, 50},
+      {"announces more than memory holds", 2147483647, 30},
+  };
+  LogCapture log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestSupport::writeProprietarySignal(folder.file("p"), 1000, c.count, counting(c.written));
+    const SignalReadResult r = Reader::readProprietarySignal(folder.file("p"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.signal.values.empty());
+  }
+  folder.write("short", std::string(10, '\x01'));
+  EXPECT_FALSE(Reader::readProprietarySignal(folder.file("short")).ok);
+  TestSupport::writeProprietarySignal(folder.file(".DS_Store"), 1000, 100, counting(100));
+  EXPECT_FALSE(Reader::readProprietarySignal(folder.file(".DS_Store")).ok);
+  EXPECT_FALSE(Reader::readProprietarySignal(folder.file("missing")).ok);
+  EXPECT_FALSE(Reader::readProprietarySignal(folder.path().string()).ok);
+  EXPECT_EQ(log.count("Error reading"), static_cast<int>(cases.size()) + 4);
+
+  // The last record's two unused bytes may be missing.
+  TestSupport::writeProprietarySignal(folder.file("p"), 1000, 30, counting(30));
+  std::filesystem::resize_file(folder.file("p"), 12 + 4 * 30 - 2);
+  EXPECT_TRUE(Reader::readProprietarySignal(folder.file("p")).ok);
+}
+
+TEST_F(ReaderTest, EveryFileInvalidFailsOnceWithCountsComplete) {
+  folder.write("letters", "time,value,copy\nabc,def,ghi\n");
+  folder.write("short", table(20));
+  folder.write("no-copy", "time,value\n1,2\n");
+  LogCapture log;
+  try {
+    readFolder();
+    FAIL() << "expected an error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "No valid files found!");
+  }
+  EXPECT_EQ(log.count("No valid files found!"), 1);
+  const ProgressSnapshot seen = progress.snapshot();
+  EXPECT_EQ(seen.stage, "Reading signals");
+  EXPECT_EQ(seen.current, 3);
+  EXPECT_EQ(seen.total, 3);
+
+  EXPECT_THROW(Reader::readRaw(folder.file("missing"), progress, false, settings), std::runtime_error);
+}
+
+TEST_F(ReaderTest, GeneratedRecordingReadsBack) {
+  TestSupport::RecordingParameters parameters;
+  parameters.sampleCount = 512;
+  const std::vector<Signal> generated = TestSupport::generateSignals(parameters, 8);
+  const std::vector<std::string> paths = TestSupport::writeTextRecording(folder.path().string(), parameters, 8);
+
+  EXPECT_EQ(readFolder().size(), 8u);
+  EXPECT_EQ(progress.snapshot().current, 8);
+  // The parser's own number reading may differ from the written decimal in the last bit.
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const SignalReadResult r = Reader::readSignal(paths[i]);
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.signal.values.size(), 512u);
+    for (std::size_t k = 0; k < 512; ++k) {
+      ASSERT_NEAR(r.signal.time[k], generated[i].time[k], 1e-12);
+      ASSERT_NEAR(r.signal.values[k], generated[i].values[k], 1e-5f);
+    }
+  }
+}
+
+TEST_F(ReaderTest, GeneratedProprietaryRecordingHasMicrosecondTimes) {
+  TestSupport::RecordingParameters parameters;  // 4096 samples at 4096 Hz: a span of 1 s
+  TestSupport::writeProprietaryRecording(folder.path().string(), parameters, 6);
+  TestSupport::writeProprietarySignal(folder.file(".DS_Store"), 1000, 100, counting(100));
+  const std::vector<Signal> read = readFolder(true);
+  ASSERT_EQ(read.size(), 6u);
+  for (const Signal& signal : read) {
+    ASSERT_EQ(signal.time.size(), 4096u);
+    EXPECT_EQ(signal.time.at(1), 244.0);  // 1,000,000 us / 4096, truncated
+  }
+  EXPECT_EQ(progress.snapshot().total, 7);
+}

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <boost/archive/archive_exception.hpp>
+#include <boost/archive/binary_oarchive.hpp>
+
+#include "core/pipeline_data.h"
+#include "support/scratch_folder.h"
+
+namespace {
+
+Spectrum ramp(int points, float start, float phase) {
+  Spectrum s;
+  for (int i = 0; i < points; ++i) {
+    s.freqs.push_back(start + 0.1f * static_cast<float>(i));
+    s.values.emplace_back(std::sin(phase * static_cast<float>(i)), std::cos(phase + static_cast<float>(i)) / 3.0f);
+  }
+  return s;
+}
+
+// A record as a processed recording leaves it, with awkward floats (negative zero, NaN, the
+// smallest subnormal) to show that the file keeps every bit.
+PipelineData processedRecord(int points = 64) {
+  PipelineData d;
+  d.primaryPhasedSpectrum = ramp(points, -250.0f, 0.11f);
+  d.primaryPhasedSpectrum.values.at(0) = {-0.0f, std::numeric_limits<float>::quiet_NaN()};
+  d.mainFrequency = 1903.37f;
+  d.peakMagnitude = 0.8125f;
+  d.phasedSpectrum = ramp(points, -250.0f, 0.12f);
+  d.convolvedSpectrum = ramp(points, -250.0f, 0.13f);
+  d.cwtSpectrum = ramp(points, -250.0f, 0.14f);
+  d.baselineSpectrum = ramp(points, -250.0f, 0.15f);
+  d.lineFreeSpectrum = ramp(points, -250.0f, 0.16f);
+  d.correctedSpectrum = ramp(points, -250.0f, 0.17f);
+  d.weightedSpectrum = ramp(points, -250.0f, 0.18f);
+  d.weightFunction = {0.0f, std::numeric_limits<float>::denorm_min(), 1.0f / 3.0f};
+  d.spectralLine = {-1.25f, 1.5f};
+  d.secondaryCouplings = {{-9.0f, 9.5f}, {-2.0f, 2.25f}};
+  d.jCouplings = {{-4.7f, 4.7f}, {-9.4f, 9.0f}, {-1.0f, 0.5f}};
+  return d;
+}
+
+// The archive bytes of a record: equal bytes mean the fourteen stored members are equal bit for bit.
+std::string archiveBytes(const PipelineData& d) {
+  std::ostringstream out(std::ios::binary);
+  {
+    boost::archive::binary_oarchive archive(out, 0);
+    archive << d;
+  }
+  return out.str();
+}
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A record holding a recording whose members the file does not keep.
+PipelineData readRecording() {
+  PipelineData d;
+  d.signals = {Signal{{0.0, 1.0}, {0.5f, -0.5f}}};
+  d.originalSpectrum = ramp(8, -1.0f, 0.3f);
+  d.hasSpectralLine = true;
+  d.integral = 12.5f;
+  d.bottomLine = 0.25f;
+  d.mainPeakFrequencies = {1900.5f};
+  d.svmMatch = "Ethanol";
+  d.euclidMatch = "Water";
+  d.sourcePath = "/recordings/ethanol";
+  return d;
+}
+
+void expectRecordingKept(const PipelineData& d) {
+  const PipelineData original = readRecording();
+  ASSERT_EQ(d.signals.size(), 1u);
+  EXPECT_EQ(d.signals[0].values, original.signals[0].values);
+  EXPECT_EQ(d.originalSpectrum.values, original.originalSpectrum.values);
+  EXPECT_TRUE(d.hasSpectralLine);
+  EXPECT_EQ(d.integral, 12.5f);
+  EXPECT_EQ(d.bottomLine, 0.25f);
+  EXPECT_EQ(d.mainPeakFrequencies, original.mainPeakFrequencies);
+  EXPECT_EQ(d.svmMatch, "Ethanol");
+  EXPECT_EQ(d.euclidMatch, "Water");
+  EXPECT_EQ(d.sourcePath, "/recordings/ethanol");
+}
+
+class PipelineDataFile : public ::testing::Test {
+ protected:
+  TestSupport::ScratchFolder folder;
+  std::string path = folder.file("recording.qnmr");
+};
+
+}  // namespace
+
+TEST_F(PipelineDataFile, RoundTripRestoresTheStoredMembersAndLeavesTheRestAtDefaults) {
+  const PipelineData saved = processedRecord(6302);
+  saved.save(path);
+  PipelineData loaded;
+  loaded.load(path);
+
+  EXPECT_EQ(archiveBytes(loaded), archiveBytes(saved));
+  EXPECT_TRUE(std::signbit(loaded.primaryPhasedSpectrum.values.at(0).real()));
+  EXPECT_TRUE(std::isnan(loaded.primaryPhasedSpectrum.values.at(0).imag()));
+  EXPECT_EQ(loaded.jCouplings, saved.jCouplings);
+  EXPECT_EQ(loaded.secondaryCouplings, saved.secondaryCouplings);
+  EXPECT_EQ(loaded.svmMatch, "-");
+  EXPECT_EQ(loaded.euclidMatch, "-");
+  EXPECT_EQ(loaded.sourcePath, "-");
+  for (const float scalar : {loaded.integral, loaded.normalizedIntegral, loaded.relaxationTime,
+                             loaded.spectralLineWidth, loaded.peakMagnitudeCopy, loaded.couplingDistance,
+                             loaded.signalToNoise}) {
+    EXPECT_EQ(scalar, -1.0f);
+  }
+  EXPECT_EQ(loaded.bottomLine, 0.0f);
+  EXPECT_TRUE(loaded.signals.empty());
+  EXPECT_TRUE(loaded.originalSpectrum.values.empty());
+}
+
+TEST_F(PipelineDataFile, SavedFileIsExactlyTheArchiveOfTheRecordAndLeavesNoOtherFile) {
+  const PipelineData d = processedRecord();
+  folder.write("recording.qnmr", "an older recording");
+  d.save(path);
+  EXPECT_EQ(fileBytes(path), archiveBytes(d));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
+TEST_F(PipelineDataFile, LoadingKeepsTheMembersTheFileDoesNotHold) {
+  processedRecord().save(path);
+  PipelineData d = readRecording();
+  d.load(path);
+  EXPECT_EQ(archiveBytes(d), archiveBytes(processedRecord()));
+  expectRecordingKept(d);
+}
+
+TEST_F(PipelineDataFile, RecordWithoutProcessedRecordingRoundTrips) {
+  PipelineData().save(path);
+  PipelineData d = processedRecord();
+  d.load(path);
+  EXPECT_TRUE(d.primaryPhasedSpectrum.values.empty());
+  EXPECT_TRUE(d.jCouplings.empty());
+  EXPECT_EQ(archiveBytes(d), archiveBytes(PipelineData()));
+}
+
+TEST(PipelineData, FingerprintFlattensThePairsInOrder) {
+  PipelineData d;
+  EXPECT_TRUE(d.getMoleculeFingerpring().empty());
+  d.jCouplings = {{1.5f, 3.0f}, {-2.0f, 4.0f}};
+  EXPECT_EQ(d.getMoleculeFingerpring(), (std::vector<float>{1.5f, 3.0f, -2.0f, 4.0f}));
+}
+
+// Every damaged file fails with the archive error and leaves the record exactly as it was.
+TEST_F(PipelineDataFile, FailedLoadLeavesTheRecordUnchanged) {
+  const std::string archive = archiveBytes(processedRecord(4));
+  std::string otherVersion = archive;
+  // The library version follows the signature's length (8 bytes) and text (22 bytes).
+  otherVersion.at(30) = '\xff';
+  otherVersion.at(31) = '\x7f';
+  std::vector<std::pair<std::string, std::string>> cases = {
+      {"text file", "time,value,copy\n0,1,1\n"},
+      {"empty file", ""},
+      {"other library version", otherVersion},
+  };
+  // Cuts through the header, the class records and every kind of member.
+  for (std::size_t cut = 1; cut < archive.size(); cut += cut < 64 ? 1 : 11) {
+    cases.emplace_back("truncated at " + std::to_string(cut), archive.substr(0, cut));
+  }
+
+  PipelineData d = readRecording();
+  d.jCouplings = {{-3.0f, 3.0f}};
+  const std::string before = archiveBytes(d);
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    folder.write("recording.qnmr", bytes);
+    EXPECT_THROW(d.load(path), boost::archive::archive_exception);
+    EXPECT_EQ(archiveBytes(d), before);
+  }
+  EXPECT_THROW(d.load(folder.file("missing.qnmr")), boost::archive::archive_exception);
+  EXPECT_EQ(archiveBytes(d), before);
+  expectRecordingKept(d);
+}
+
+TEST_F(PipelineDataFile, SaveIntoMissingFolderFailsWithoutCreatingAnything) {
+  EXPECT_THROW(processedRecord().save(folder.file("no-such-folder/recording.qnmr")),
+               boost::archive::archive_exception);
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+namespace {
+
+// Lowers the largest file size this process may write, and ignores the signal that exceeding it
+// raises, so that a write beyond it fails like a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lowered);
+    savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, savedHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*savedHandler_)(int) = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PipelineDataFile, SaveThatFailsPartWayKeepsTheFileItWasReplacing) {
+  processedRecord(4).save(path);
+  const std::string old = fileBytes(path);
+  const PipelineData large = processedRecord(20000);
+  {
+    FileSizeLimit limit(old.size() + 4096);
+    EXPECT_THROW(large.save(path), boost::archive::archive_exception);
+  }
+  EXPECT_EQ(fileBytes(path), old);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
