@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "processing/processor.h"
+#include "synthetic_signals.h"
+
+namespace {
+
+using synthetic::Line;
+using synthetic::SignalShape;
+
+constexpr double rate = 5000.0;  // samples per second of the shapes below
+
+// Routes the default logger into a string for the lifetime of the object.
+class LogCapture {
+ public:
+  LogCapture() : previous_(spdlog::default_logger()) {
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(text_);
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", sink));
+  }
+  ~LogCapture() { spdlog::set_default_logger(previous_); }
+
+  int count(const std::string& needle) const {
+    const std::string all = text_.str();
+    int n = 0;
+    for (auto pos = all.find(needle); pos != std::string::npos; pos = all.find(needle, pos + needle.size())) ++n;
+    return n;
+  }
+
+ private:
+  std::ostringstream text_;
+  std::shared_ptr<spdlog::logger> previous_;
+};
+
+struct Outcome {
+  Spectrum spectrum;
+  float mainFrequency = -1.0f;
+  bool hasSpectralLine = false;
+  std::vector<float> mainPeaks;
+  int progress = 0;
+};
+
+Outcome preprocess(const std::vector<Signal>& signals, Settings& settings, int zeroFill, bool proprietary = false) {
+  Outcome out;
+  std::atomic<int> progress{0};
+  out.spectrum = Processor::preprocessSignals(signals, progress, proprietary, zeroFill, out.mainFrequency,
+                                              out.hasSpectralLine, &out.mainPeaks, settings);
+  out.progress = progress.load();
+  return out;
+}
+
+// A steady line exactly on transform bin `bin` of n points at 5000 samples per second.
+Line onBin(int bin, int n, double amplitude = 1.0) { return Line{bin * rate / n, amplitude}; }
+
+SignalShape steady(std::vector<Line> lines, int samples) {
+  SignalShape shape;
+  shape.lines = std::move(lines);
+  shape.samples = samples;
+  shape.dt = 1.0 / rate;
+  shape.decayTime = 1e9;
+  return shape;
+}
+
+float largestMagnitude(const Spectrum& s) {
+  const std::vector<float> m = s.getAbsValues();
+  return *std::max_element(m.begin(), m.end());
+}
+
+float spacing(const Spectrum& s) { return (s.freqs.back() - s.freqs.front()) / static_cast<float>(s.size() - 1); }
+
+TEST(Preprocessing, AveragesASyntheticRecordingAroundItsMainLine) {
+  SignalShape shape;
+  shape.lines = {{1924.0, 1.0}, {1817.0, 0.3}, {1831.0, 0.3}};  // main line and a doublet, J = 14 Hz
+  shape.samples = 1024;
+  shape.dt = 1.0 / rate;
+  shape.decayTime = 0.08;
+  shape.noise = 0.05;
+  const std::vector<Signal> signals = synthetic::makeRecording(8, shape, 0.1);
+  Settings settings;
+
+  const Outcome out = preprocess(signals, settings, 3072);  // 4096 points, 1.22 Hz per bin
+  const float df = static_cast<float>(rate / 4096);
+
+  EXPECT_NEAR(out.mainFrequency, 1924.0f, df);
+  EXPECT_TRUE(out.hasSpectralLine);
+  EXPECT_EQ(out.progress, 8);
+  ASSERT_EQ(out.mainPeaks.size(), 8u);
+  for (const float f : out.mainPeaks) EXPECT_NEAR(f, 1924.0f, 2 * df);
+
+  ASSERT_GT(out.spectrum.size(), 100u);
+  EXPECT_GE(out.spectrum.freqs.front(), -250.0f);
+  EXPECT_LT(out.spectrum.freqs.front(), -250.0f + df);
+  EXPECT_LE(out.spectrum.freqs.back(), 100.0f);
+  EXPECT_GT(out.spectrum.freqs.back(), 100.0f - df);
+  EXPECT_TRUE(std::is_sorted(out.spectrum.freqs.begin(), out.spectrum.freqs.end()));
+  EXPECT_FLOAT_EQ(largestMagnitude(out.spectrum), 1.0f);
+  EXPECT_NEAR(out.spectrum.freqOfMax(), 0.0f, df);
+  // The doublet stands out around -100 Hz.
+  EXPECT_GT(out.spectrum.getAbsAt(-107.0f), 0.1f);
+  EXPECT_GT(out.spectrum.getAbsAt(-93.0f), 0.1f);
+}
+
+TEST(Preprocessing, SwitchesSecondsToMicrosecondsForAnImplausiblyLowRate) {
+  // Times 0, 100, 200, ... labelled as seconds: a rate of 0.01 per second.
+  SignalShape shape = steady({{1924.0, 1.0}}, 256);
+  shape.dt = 100.0;
+  shape.ticksPerSecond = 1e6;
+  Settings settings;
+  LogCapture log;
+
+  const Outcome out = preprocess({synthetic::makeSignal(shape), synthetic::makeSignal(shape)}, settings, 768);
+
+  EXPECT_EQ(settings.timeUnits, "us");
+  EXPECT_EQ(log.count("Time untis changed from 's' to 'us'"), 1);
+  EXPECT_NEAR(spacing(out.spectrum), 10000.0f / 1024, 1e-3);  // the axis uses 1e6 / 100
+  EXPECT_NEAR(out.mainFrequency, 1924.0f, 10000.0f / 1024);
+}
+
+TEST(Preprocessing, KeepsTheUnitsForAPlausibleRateOrAnotherUnit) {
+  struct Case {
+    std::string units;
+    double dt;
+    double ticksPerSecond;
+  };
+  for (const Case& c : {Case{"s", 0.0002, 1.0}, Case{"us", 100.0, 1e6}}) {
+    SCOPED_TRACE(c.units);
+    SignalShape shape = steady({{1924.0, 1.0}}, 256);
+    shape.dt = c.dt;
+    shape.ticksPerSecond = c.ticksPerSecond;
+    Settings settings;
+    settings.timeUnits = c.units;
+    LogCapture log;
+    preprocess({synthetic::makeSignal(shape)}, settings, 0);
+    EXPECT_EQ(settings.timeUnits, c.units);
+    EXPECT_EQ(log.count("Time untis"), 0);
+  }
+}
+
+TEST(Preprocessing, SetsTheAutomaticFilterThresholdFromTheNumberOfSignals) {
+  struct Case {
+    bool automatic;
+    int signals;
+    float threshold;
+  };
+  const Signal tiny = synthetic::makeSignal(steady({onBin(10, 32)}, 32));
+  for (const Case& c : {Case{true, 699, -1.0f}, Case{true, 700, 0.15f}, Case{false, 700, -0.1f}}) {
+    SCOPED_TRACE(c.signals);
+    Settings settings;
+    settings.autoFilteringRate = c.automatic;
+    const Outcome out = preprocess(std::vector<Signal>(c.signals, tiny), settings, 0);
+    EXPECT_EQ(settings.meanStdThreshold, c.threshold);
+    EXPECT_EQ(out.progress, c.signals);
+  }
+}
+
+TEST(Preprocessing, ZeroFillsToTheExpectedTransformLength) {
+  struct Case {
+    int samples;
+    int zeroFill;
+    bool fast;
+    double length;
+  };
+  for (const Case& c : {Case{256, 1000, true, 2048}, Case{256, 768, true, 1024}, Case{256, 1000, false, 1256},
+                        Case{4096, 100000, true, 131072}}) {
+    SCOPED_TRACE(c.length);
+    Settings settings;
+    settings.fastZeroExtension = c.fast;
+    const Outcome out = preprocess({synthetic::makeSignal(steady({{1924.0, 1.0}}, c.samples))}, settings, c.zeroFill);
+    EXPECT_NEAR(spacing(out.spectrum), rate / c.length, 1e-3 * rate / c.length);
+  }
+}
+
+TEST(Preprocessing, LeavesOutSignalsWhosePeakIsFarFromTheReference) {
+  // 256 points, 19.53 Hz per bin. Peaks at 100, 100, 110, 90: the reference is 100 and the last
+  // two lie 195 Hz away on either side, beyond the threshold of 100 Hz.
+  const int n = 256;
+  std::vector<Signal> signals;
+  for (const int bin : {100, 100, 110, 90}) signals.push_back(synthetic::makeSignal(steady({onBin(bin, n)}, n)));
+  Settings settings;
+  settings.autoFilteringRate = false;
+  settings.meanStdThreshold = 100.0f;
+
+  const Outcome all = preprocess(signals, settings, 0);
+  const Outcome kept = preprocess({signals[0], signals[1]}, settings, 0);
+
+  ASSERT_EQ(all.spectrum.size(), kept.spectrum.size());
+  for (std::size_t k = 0; k < all.spectrum.size(); ++k) {
+    EXPECT_NEAR(std::abs(all.spectrum.values[k] - kept.spectrum.values[k]), 0.0f, 1e-6f);
+  }
+  EXPECT_EQ(all.mainFrequency, kept.mainFrequency);
+  // A skipped signal reports where its own main peak was.
+  const float df = static_cast<float>(rate / n);
+  ASSERT_EQ(all.mainPeaks.size(), 4u);
+  EXPECT_NEAR(all.mainPeaks[2], 110 * df, 1e-3);
+  EXPECT_NEAR(all.mainPeaks[3], 90 * df, 1e-3);
+}
+
+TEST(Preprocessing, FailsClearlyWhenTheFilterLeavesOutEverySignal) {
+  const int n = 256;
+  Settings settings;
+  settings.autoFilteringRate = false;
+  settings.meanStdThreshold = 1.0f;
+  const std::vector<Signal> signals = {synthetic::makeSignal(steady({onBin(100, n)}, n)),
+                                       synthetic::makeSignal(steady({onBin(110, n)}, n))};
+  EXPECT_THROW(preprocess(signals, settings, 0), std::runtime_error);
+}
+
+TEST(Preprocessing, AlignsMainPeaksOnSignalZero) {
+  // Signal 1 peaks 3 bins above signal 0.
+  const int n = 256;
+  const float df = static_cast<float>(rate / n);
+  const std::vector<Signal> signals = {synthetic::makeSignal(steady({onBin(100, n)}, n)),
+                                       synthetic::makeSignal(steady({onBin(103, n)}, n))};
+  Settings aligned;
+  aligned.alignMainPeaks = true;
+  const Outcome on = preprocess(signals, aligned, 0);
+  EXPECT_NEAR(on.mainPeaks.at(0), 100 * df, 1e-3);
+  EXPECT_NEAR(on.mainPeaks.at(1), 100 * df, 1e-3);
+  EXPECT_NEAR(on.mainFrequency, 100 * df, 1e-3);
+  EXPECT_TRUE(on.hasSpectralLine);
+
+  Settings apart;
+  const Outcome off = preprocess(signals, apart, 0);
+  EXPECT_NEAR(off.mainPeaks.at(1), 103 * df, 1e-3);
+  EXPECT_FALSE(off.hasSpectralLine);  // two separate lines; the balanced centre lies between them
+}
+
+TEST(Preprocessing, CutsLowFrequenciesOfTheProprietaryDevice) {
+  // 256 points, 19.53 Hz per bin: the largest bin at or below 400 Hz is bin 20 (390.6 Hz). A
+  // strong component below it hides the main line unless cut; one on bin 20 stays.
+  const int n = 256;
+  struct Case {
+    int lowBin;
+    bool proprietary;
+    bool line;
+  };
+  for (const Case& c : {Case{10, false, false}, Case{10, true, true}, Case{20, true, false}}) {
+    SCOPED_TRACE(c.lowBin);
+    Settings settings;
+    const Signal s = synthetic::makeSignal(steady({onBin(98, n), onBin(c.lowBin, n, 3.0)}, n));
+    const Outcome out = preprocess({s}, settings, 0, c.proprietary);
+    EXPECT_EQ(out.hasSpectralLine, c.line);
+    EXPECT_NEAR(out.mainFrequency, 98 * rate / n, 1e-3);
+  }
+}
+
+TEST(Preprocessing, ReportsNoSpectralLineWhenTheStrongestBinIsOneHertzAway) {
+  // 4096 samples at 4096 per second: bins of exactly 1 Hz. Lines on bins 1900 and 1902 (weaker)
+  // put the balanced centre on 1901, exactly 1 Hz from the strongest bin.
+  struct Case {
+    std::vector<Line> lines;
+    float mainFrequency;
+    bool line;
+  };
+  for (const Case& c : {Case{{{1900.0, 1.0}}, 1900.0f, true}, Case{{{1900.0, 1.0}, {1902.0, 0.8}}, 1901.0f, false}}) {
+    SCOPED_TRACE(c.lines.size());
+    SignalShape shape = steady(c.lines, 4096);
+    shape.dt = 1.0 / 4096;
+    Settings settings;
+    const Outcome out = preprocess({synthetic::makeSignal(shape)}, settings, 0);
+    EXPECT_EQ(out.mainFrequency, c.mainFrequency);
+    EXPECT_EQ(out.mainPeaks.at(0), 1900.0f);
+    EXPECT_EQ(out.hasSpectralLine, c.line);
+  }
+}
+
+TEST(Preprocessing, RejectsRecordingsWhoseSignalsDiffer) {
+  const int n = 256;
+  const Signal good = synthetic::makeSignal(steady({{1924.0, 1.0}}, n));
+  Signal shorter = synthetic::makeSignal(steady({{1924.0, 1.0}}, n - 1));
+  SignalShape slowShape = steady({{1924.0, 1.0}}, n);
+  slowShape.dt *= 1.01;
+  const Signal slower = synthetic::makeSignal(slowShape);
+
+  struct Case {
+    std::vector<Signal> signals;
+    std::string names;
+  };
+  for (const Case& c : {Case{{good, good, shorter}, "Signal 2 "}, Case{{good, slower, shorter}, "Signal 1 "}}) {
+    Settings settings;
+    try {
+      preprocess(c.signals, settings, 0);
+      ADD_FAILURE() << "expected std::runtime_error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.names), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(settings.meanStdThreshold, Settings{}.meanStdThreshold);  // a rejected recording changes nothing
+  }
+}
+
+TEST(Preprocessing, ReportsBadInputAsExceptions) {
+  const Signal good = synthetic::makeSignal(steady({{1924.0, 1.0}}, 256));
+  Signal brokenTimes = good;
+  brokenTimes.time.resize(2);  // fails inside the parallel transform loop
+  Settings unknownUnits;
+  unknownUnits.timeUnits = "ms";
+  Settings settings;
+
+  EXPECT_THROW(preprocess({}, settings, 0), std::out_of_range);
+  EXPECT_THROW(preprocess({good}, unknownUnits, 0), std::out_of_range);
+  EXPECT_THROW(preprocess({good}, settings, -1), std::invalid_argument);
+  EXPECT_ANY_THROW(preprocess({good, brokenTimes, good}, settings, 0));
+}
+
+TEST(MainFreqBalanced, ReturnsTheMiddleOfTheRegionAboveTwoThirdsOfTheMaximum) {
+  struct Case {
+    std::vector<float> values;
+    float expected;
+  };
+  const std::vector<float> freqs = {10.0f, 20.0f, 30.0f, 40.0f};
+  for (const Case& c : {Case{{1, 3, 2, 3}, 30.0f}, Case{{0, 2, 3, 0}, 20.0f}, Case{{5}, 10.0f}}) {
+    const arma::Col<float> f(std::vector<float>(freqs.begin(), freqs.begin() + c.values.size()));
+    EXPECT_EQ(Processor::mainFreqBalanced(f, arma::Col<float>(c.values)), c.expected);
+  }
+  EXPECT_THROW(Processor::mainFreqBalanced(arma::Col<float>(), arma::Col<float>()), std::logic_error);
+}
+
+TEST(SignalToNoise, AveragesHeadOverTailPerSignal) {
+  Signal a;
+  a.values.assign(60, 1.0f);
+  a.values[3] = 11.0f;   // head
+  a.values[55] = 3.0f;   // tail; mean 1.2
+  Signal b;
+  b.values.assign(60, 1.0f);
+  b.values[0] = 4.0f;    // mean 1.1, head 4, tail 1
+  b.values[59] = 1.0f;
+  const float snrA = (11.0f - 1.2f) / (3.0f - 1.2f);
+  const float snrB = (4.0f - 1.05f) / (1.0f - 1.05f);
+  EXPECT_NEAR(Processor::signalToNoise({a, b}), (snrA + snrB) / 2.0f, 1e-4);
+  EXPECT_EQ(Processor::signalToNoise({}), 0.0f);
+}
+
+TEST(SignalToNoise, UsesWhatAShortSignalHas) {
+  // 21 values: the head window is the whole signal and reaches its last value.
+  Signal s;
+  s.values.assign(21, 1.0f);
+  s.values[20] = 5.0f;
+  s.values[2] = 2.0f;
+  EXPECT_FLOAT_EQ(Processor::signalToNoise({s}), 1.0f);
+}
+
+}  // namespace
