@@ -1,0 +1,261 @@
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/custom_math.h"
+#include "processing/processor.h"
+#include "processing/synthetic_spectra.h"
+
+namespace {
+
+using synthetic::fromShape;
+using synthetic::grid;
+
+// Grid -6 ... 6 Hz (step 0.5) whose magnitude has strict minima at -3, -1.5, 2 and 4 Hz.
+Spectrum spectrumWithLineMinima() {
+  return fromShape(grid(-6.0, 0.5, 25), [](float f) {
+    double d = 1e9;
+    for (const double c : {-3.0, -1.5, 2.0, 4.0}) d = std::min(d, std::fabs(f - c));
+    return 1.0 + d;
+  });
+}
+
+TEST(ConditioningInterpolation, LeavesALargerSpectrumUnchanged) {
+  Spectrum s = fromShape(grid(-250.0, 350.0 / 8192, 8192), [](float f) { return f; });
+  const Spectrum before = s;
+  Processor::interpolateSpectrum(s, 6302);
+  EXPECT_EQ(s.freqs, before.freqs);
+  EXPECT_EQ(s.values, before.values);
+}
+
+TEST(ConditioningInterpolation, ResamplesToNPointsBelowTheHighestFrequency) {
+  const std::vector<float> freqs = grid(-250.0, 350.0 / 4095, 4096);
+  std::vector<std::complex<float>> values;
+  for (const float f : freqs) values.emplace_back(2.0f * f + 1.0f, 5.0f);
+  Spectrum s(freqs, values);
+
+  Processor::interpolateSpectrum(s, 6302);
+
+  ASSERT_EQ(s.size(), 6302u);
+  ASSERT_EQ(s.values.size(), 6302u);
+  const float step = (freqs.back() - freqs.front()) / 6302.0f;
+  EXPECT_FLOAT_EQ(s.freqs.front(), freqs.front());
+  // The grid accumulates its step in single precision; one step is about 0.056 Hz.
+  EXPECT_NEAR(s.freqs.back(), freqs.back() - step, 1e-2);
+  for (std::size_t i = 0; i < s.size(); i += 97) {
+    EXPECT_EQ(s.values[i].imag(), 0.0f);
+    EXPECT_NEAR(s.values[i].real(), 2.0f * s.freqs[i] + 1.0f, 2e-3);  // the real parts, resampled
+  }
+}
+
+TEST(ConditioningInterpolation, ResamplingTwiceShrinksTheGridAgain) {
+  Spectrum s = fromShape(grid(0.0, 1.0, 100), [](float f) { return f; });
+  Processor::interpolateSpectrum(s, 100);
+  const float firstLast = s.freqs.back();
+  EXPECT_NEAR(firstLast, 99.0f - 0.99f, 1e-3);
+  Processor::interpolateSpectrum(s, 100);
+  EXPECT_LT(s.freqs.back(), firstLast);
+  EXPECT_EQ(s.size(), 100u);
+}
+
+TEST(ConditioningInterpolation, EmptySpectrumStaysEmpty) {
+  Spectrum s;
+  Processor::interpolateSpectrum(s, 6302);
+  EXPECT_EQ(s.size(), 0u);
+  EXPECT_TRUE(s.values.empty());
+}
+
+TEST(ConditioningConvolution, SmoothsMagnitudesAndKeepsThePeak) {
+  const std::vector<float> freqs = grid(-20.0, 0.05, 801);
+  std::vector<std::complex<float>> values;
+  for (const float f : freqs) values.emplace_back(0.0f, static_cast<float>(synthetic::lorentz(f, 0.0, 3.0, 1.0)));
+  const Spectrum s(freqs, values);
+
+  const Spectrum c = Processor::applyConvolution(s, Settings{});
+
+  ASSERT_EQ(c.size(), s.size());
+  EXPECT_EQ(c.freqs, s.freqs);
+  float peak = 0.0f;
+  for (const auto& v : c.values) {
+    EXPECT_EQ(v.imag(), 0.0f);
+    peak = std::max(peak, v.real());
+  }
+  EXPECT_NEAR(peak, 3.0f, 1e-5);
+  // Smoothing widens the line: its shoulders rise relative to the kept peak.
+  EXPECT_GT(c.values[400 + 40].real(), s.getAbsValues()[400 + 40]);
+}
+
+TEST(ConditioningConvolution, NeedsTwoPoints) {
+  EXPECT_THROW(Processor::applyConvolution(Spectrum({1.0f}, std::vector<float>{1.0f}), Settings{}),
+               std::out_of_range);
+  EXPECT_THROW(Processor::getBottomLine(Spectrum(), Settings{}), std::out_of_range);
+}
+
+TEST(ConditioningBaseline, WithoutStrictMinimaIsTheMagnitude) {
+  const Spectrum s = fromShape(grid(0.0, 1.0, 20), [](float f) { return -f; });
+  const Spectrum b = Processor::calculateBaseline(s);
+  EXPECT_EQ(b.getAbsValues(), s.getAbsValues());
+  EXPECT_EQ(Processor::calculateBaseline(Spectrum()).size(), 0u);
+}
+
+TEST(ConditioningBaseline, RunsLinearlyBetweenMinimaAndIsZeroOutside) {
+  // Strict minima at 10 Hz (magnitude 1) and 20 Hz (magnitude 3).
+  const Spectrum s = fromShape(grid(0.0, 0.5, 61), [](float f) {
+    return f < 15.0f ? 1.0f + std::fabs(f - 10.0f) : 3.0f + std::fabs(f - 20.0f);
+  });
+  const Spectrum b = Processor::calculateBaseline(s);
+  const std::vector<float> magnitude = s.getAbsValues();
+
+  ASSERT_EQ(b.size(), s.size());
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    const float f = b.freqs[i];
+    const float v = b.values[i].real();
+    EXPECT_LE(v, magnitude[i]);
+    if (f < 10.0f || f > 20.0f) {
+      EXPECT_EQ(v, 0.0f) << "at " << f;
+    } else {
+      EXPECT_NEAR(v, 1.0f + 0.2f * (f - 10.0f), 1e-5) << "at " << f;
+    }
+  }
+}
+
+TEST(ConditioningBaseline, CorrectionSubtractsMagnitudes) {
+  const Spectrum s({0.0f, 1.0f}, std::vector<std::complex<float>>{{3.0f, 4.0f}, {0.0f, -2.0f}});
+  const Spectrum base({0.0f, 1.0f}, std::vector<std::complex<float>>{{0.0f, 1.0f}, {-3.0f, 0.0f}});
+  const Spectrum c = Processor::correctBaseline(s, base);
+  EXPECT_EQ(c.values, (std::vector<std::complex<float>>{{4.0f, 0.0f}, {-1.0f, 0.0f}}));
+  EXPECT_EQ(c.freqs, s.freqs);
+  EXPECT_THROW(Processor::correctBaseline(s, Spectrum({0.0f}, std::vector<float>{1.0f})), std::out_of_range);
+}
+
+TEST(ConditioningSpectralLine, BandBetweenTheMinimaNearestToZero) {
+  const auto line = Processor::calculateSpectralLine(spectrumWithLineMinima());
+  EXPECT_FLOAT_EQ(line.first, -1.5f);
+  EXPECT_FLOAT_EQ(line.second, 2.0f);
+}
+
+TEST(ConditioningSpectralLine, MissingMinimaGiveZeroEdges) {
+  // Rising everywhere: no minimum on either side.
+  const auto rising = Processor::calculateSpectralLine(fromShape(grid(-5.0, 0.5, 21), [](float f) { return f + 10.0f; }));
+  EXPECT_EQ(rising.first, 0.0f);
+  EXPECT_EQ(rising.second, 0.0f);
+  const auto empty = Processor::calculateSpectralLine(Spectrum());
+  EXPECT_EQ(empty.first, 0.0f);
+  EXPECT_EQ(empty.second, 0.0f);
+}
+
+TEST(ConditioningSpectralLine, EliminationZeroesTheBandWithItsEdges) {
+  const Spectrum s = spectrumWithLineMinima();
+  const Spectrum cleared = Processor::eliminateSpectralLine(s, {-1.5f, 2.0f});
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const float f = s.freqs[i];
+    const bool inBand = f >= -1.5f && f <= 2.0f;
+    EXPECT_EQ(cleared.values[i], inBand ? std::complex<float>{} : s.values[i]) << "at " << f;
+  }
+
+  const Spectrum atZero = Processor::eliminateSpectralLine(s, {0.0f, 0.0f});
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    EXPECT_EQ(atZero.values[i], s.freqs[i] == 0.0f ? std::complex<float>{} : s.values[i]);
+  }
+}
+
+TEST(ConditioningWeighting, MultipliesMagnitudesByTheWeightFunction) {
+  Settings settings;
+  settings.douse50Hz = false;
+  const std::vector<float> freqs = grid(-100.0, 1.0, 201);
+  std::vector<std::complex<float>> values(freqs.size(), {0.0f, -2.0f});
+  const Spectrum weighted = Processor::applyWeightFunction(Spectrum(freqs, values), 0.0f, settings);
+  const std::vector<float> w = Math::getWeightFunction(freqs, 1.0f, 0.0f, settings);
+  for (std::size_t i = 0; i < freqs.size(); ++i) {
+    EXPECT_EQ(weighted.values[i], std::complex<float>(2.0f * w[i], 0.0f));
+  }
+}
+
+TEST(ConditioningRescale, VectorUsesTheSignedMaximum) {
+  EXPECT_EQ(Processor::rescale(std::vector<float>{-4.0f, 1.0f, 2.0f}, 1.0f), (std::vector<float>{-2.0f, 0.5f, 1.0f}));
+  EXPECT_TRUE(Processor::rescale(std::vector<float>{}, 1.0f).empty());
+}
+
+TEST(ConditioningRescale, SpectrumKeepsThePhase) {
+  const Spectrum s({0.0f, 1.0f}, std::vector<std::complex<float>>{{3.0f, 4.0f}, {-1.0f, 0.0f}});
+  const Spectrum r = Processor::rescale(s, 10.0f);
+  EXPECT_EQ(r.values[0], std::complex<float>(6.0f, 8.0f));
+  EXPECT_EQ(r.values[1], std::complex<float>(-2.0f, 0.0f));
+  EXPECT_EQ(Processor::rescale(Spectrum(), 1.0f).size(), 0u);
+}
+
+TEST(ConditioningIntegral, SumsMagnitudesFromTheLowerUpToTheUpperGridPoint) {
+  const Spectrum s = fromShape(grid(-5.0, 1.0, 11), [](float f) { return -(f + 10.0f); });  // magnitudes 5 ... 15
+  EXPECT_EQ(Processor::calculateIntegral(s, {0.0f, 0.0f}), 0.0);
+  EXPECT_EQ(Processor::calculateIntegral(s, {2.0f, -1.0f}), 0.0);
+  // Grid points -2 (index 3) and 1 (index 6): magnitudes 8 + 9 + 10.
+  EXPECT_DOUBLE_EQ(Processor::calculateIntegral(s, {-2.0f, 1.0f}), 27.0);
+  // Edges between grid points use the points at or below them.
+  EXPECT_DOUBLE_EQ(Processor::calculateIntegral(s, {-1.5f, 1.9f}), 27.0);
+  EXPECT_NEAR(Processor::calculateNormalizedIntegral(s, {-2.0f, 1.0f}), 27.0 / 15.0, 1e-6);
+  EXPECT_EQ(Processor::calculateIntegral(Spectrum(), {-1.0f, 1.0f}), 0.0);
+  EXPECT_THROW(Processor::calculateIntegral(s, {-9.0f, 1.0f}), std::out_of_range);
+}
+
+TEST(ConditioningCut, KeepsBothEdges) {
+  const Spectrum s = fromShape(grid(-30.0, 5.0, 13), [](float f) { return f; });
+  const Spectrum c = Processor::cutByFreq(s, -25.0f, 25.0f);
+  EXPECT_EQ(c.freqs, grid(-25.0, 5.0, 11));
+  EXPECT_EQ(c.values.front(), std::complex<float>(-25.0f, 0.0f));
+  EXPECT_EQ(Processor::cutByFreq(Spectrum(), -1.0f, 1.0f).size(), 0u);
+}
+
+TEST(ConditioningBottomLine, UsesAFivefoldStretchWithoutChangingTheSettings) {
+  const Spectrum s = fromShape(grid(-60.0, 0.1, 1201), [](float f) {
+    return synthetic::lorentz(f, 0.0, 1.0, 1.0) + 0.05 + 0.02 * std::sin(f * 3.0);
+  });
+  Settings settings;
+  settings.convStretch = 1.5f;
+
+  const float bottom = Processor::getBottomLine(s, settings);
+
+  EXPECT_EQ(settings.convStretch, 1.5f);
+  Settings widened = settings;
+  widened.convStretch = 7.5f;
+  const Spectrum expected = Processor::cutByFreq(Processor::applyConvolution(s, widened), -25.0f, 25.0f);
+  EXPECT_EQ(bottom, Math::median(expected.getAbsValues()));
+  const Spectrum normal = Processor::cutByFreq(Processor::applyConvolution(s, settings), -25.0f, 25.0f);
+  EXPECT_NE(bottom, Math::median(normal.getAbsValues()));
+}
+
+TEST(ConditioningBottomLine, NeedsPointsNearTheLine) {
+  const Spectrum far = fromShape(grid(30.0, 0.5, 100), [](float f) { return synthetic::lorentz(f, 50.0, 1.0, 1.0); });
+  EXPECT_THROW(Processor::getBottomLine(far, Settings{}), std::out_of_range);
+}
+
+TEST(ConditioningNormalize, RaisesFlatMinimaAndFlattensTheTop) {
+  struct Case {
+    std::vector<float> freqs;
+    std::vector<float> magnitudes;
+    std::vector<float> expected;
+  };
+  const std::vector<Case> cases = {
+      // A flat local minimum between two strong neighbours becomes M - |f|.
+      {{-1.0f, 0.0f, 1.0f}, {1.0f, 0.5f, 1.0f}, {1.0f, 1.0f, 1.0f}},
+      // A strong point becomes M - |f|; a steep minimum stays.
+      {{0.0f, 1.0f, 2.0f, 3.0f}, {0.1f, 0.05f, 0.2f, 0.1f}, {0.1f, 0.05f, 0.2f - 2.0f, 0.1f}},
+      // A flat minimum among weak neighbours is lifted by twice the neighbours' difference.
+      {{0.0f, 1.0f, 2.0f, 3.0f, 4.0f}, {9.0f, 0.4f, 0.2f, 0.3f, 0.1f}, {9.0f, 0.4f, 0.4f, 0.3f, 0.1f}},
+      {{0.0f, 1.0f}, {1.0f, 2.0f}, {1.0f, 2.0f}},
+  };
+  for (const Case& c : cases) {
+    Spectrum s(c.freqs, c.magnitudes);
+    Processor::normalizeSpectrum(s);
+    for (std::size_t i = 0; i < c.expected.size(); ++i) {
+      EXPECT_NEAR(s.values[i].real(), c.expected[i], 1e-6) << "case of " << c.freqs.size() << " points, index " << i;
+    }
+  }
+  Spectrum empty;
+  EXPECT_THROW(Processor::normalizeSpectrum(empty), std::out_of_range);
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "processing/jcouplings.h"
+#include "processing/processor.h"
+#include "processing/synthetic_spectra.h"
+
+namespace {
+
+using synthetic::grid;
+using synthetic::spikes;
+
+constexpr float kStep = 0.1f;  // grid step of synthetic::spikes
+const JCouplingPair kNoLine{0.0f, 0.0f};
+
+void expectPairs(const JCouplingList& actual, const JCouplingList& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_NEAR(actual[i].first, expected[i].first, 1e-4) << "pair " << i;
+    EXPECT_NEAR(actual[i].second, expected[i].second, 1e-4) << "pair " << i;
+  }
+}
+
+TEST(PeaksDerivative, OneEntryFewerThanPoints) {
+  EXPECT_TRUE(Processor::findDerivative(Spectrum({1.0f}, std::vector<float>{2.0f})).empty());
+  EXPECT_EQ(Processor::findDerivative(Spectrum({1.0f, 3.0f}, std::vector<float>{2.0f, -6.0f})), std::vector<float>{2.0f});
+  Spectrum broken({1.0f}, std::vector<float>{1.0f, 2.0f});
+  EXPECT_THROW(Processor::findDerivative(broken), std::out_of_range);
+}
+
+TEST(PeaksSearch, SignChangesByMode) {
+  struct Case {
+    std::vector<float> magnitudes;
+    bool minima;
+    bool strict;
+    std::vector<float> expected;  // frequencies 0, 1, 2, ...
+  };
+  const std::vector<Case> cases = {
+      {{1, 2, 2, 1}, false, true, {}},
+      {{1, 2, 2, 1}, false, false, {1, 2}},
+      {{1, 2, 2, 1}, true, true, {}},
+      {{3, 1, 3}, true, true, {1}},
+      {{3, 1, 3}, false, false, {}},
+      {{1, 1, 1}, true, false, {1}},
+      {{1, 1, 1}, false, false, {1}},
+      {{1, 5}, false, false, {}},
+      {{5}, true, false, {}},
+  };
+  for (const Case& c : cases) {
+    const Spectrum s(grid(0.0, 1.0, static_cast<int>(c.magnitudes.size())), c.magnitudes);
+    EXPECT_EQ(Processor::findPeaks(s, c.minima, c.strict), c.expected)
+        << c.magnitudes.size() << " points, minima " << c.minima << ", strict " << c.strict;
+  }
+}
+
+TEST(JCouplingSearch, FindsMirroredLinesWidestFirst) {
+  const Spectrum s = synthetic::fromShape(grid(-30.0, 0.05, 1201), [](float f) {
+    return synthetic::lorentz(f, -3.2, 0.8) + synthetic::lorentz(f, 3.3, 0.8) + synthetic::lorentz(f, -7.5, 1.0) +
+           synthetic::lorentz(f, 7.5, 1.0) + synthetic::lorentz(f, 15.0, 0.1);
+  });
+  const JCouplingList pairs = Processor::findJCouplings(s, s, {-1.0f, 1.0f}, Settings{});
+  // The leading pair is aligned and widened by one grid step; the next is given as found.
+  expectPairs(pairs, {{-7.55f, 7.55f}, {-3.2f, 3.3f}});
+}
+
+TEST(JCouplingSearch, PartnerRules) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<float, float>> peaks;
+    float maxPeakDiff;
+    JCouplingList expected;
+  };
+  const std::vector<Case> cases = {
+      {"one maximum", {{-5.0f, 1.0f}}, 1.0f, {}},
+      {"same side", {{4.0f, 1.0f}, {4.5f, 1.0f}}, 1.0f, {}},
+      {"mirrored within tolerance", {{-10.0f, 1.0f}, {10.5f, 1.0f}}, 1.0f, {{-10.0f - kStep, 10.5f + kStep}}},
+      {"beyond tolerance", {{-10.0f, 1.0f}, {10.5f, 1.0f}}, 0.4f, {}},
+      {"too close to the line", {{-0.9f, 1.0f}, {1.0f, 1.0f}}, 1.0f, {}},
+  };
+  for (const Case& c : cases) {
+    Settings settings;
+    settings.maxPeakDiff = c.maxPeakDiff;
+    const Spectrum s = spikes(c.peaks);
+    SCOPED_TRACE(c.name);
+    expectPairs(Processor::findJCouplings(s, s, kNoLine, settings), c.expected);
+  }
+}
+
+TEST(JCouplingSearch, SameSideNeighboursStayUnpaired) {
+  const Spectrum searched = spikes({{10.0f, 1.0f}, {10.4f, 1.0f}, {-11.0f, 1.0f}});
+  const Spectrum reference = spikes({{10.4f, 1.0f}, {-11.0f, 1.0f}});
+  expectPairs(Processor::findJCouplings(reference, searched, kNoLine, Settings{}), {{-11.0f - kStep, 10.4f + kStep}});
+}
+
+TEST(JCouplingSearch, EqualMagnitudesTakeTheLowerFrequencyFirst) {
+  Settings settings;
+  settings.numPrimaryPeaks = 2;
+  const Spectrum s = spikes({{-6.0f, 1.0f}, {5.0f, 1.0f}, {6.0f, 1.0f}});
+  expectPairs(Processor::findJCouplings(s, s, kNoLine, settings), {{-6.0f - kStep, 5.0f + kStep}});
+  settings.numPrimaryPeaks = 20;  // more than there are maxima
+  expectPairs(Processor::findJCouplings(s, s, kNoLine, settings), {{-6.0f - kStep, 6.0f + kStep}});
+}
+
+TEST(JCouplingSearch, SortsWidestFirst) {
+  Settings settings;
+  settings.numPrimaryPeaks = 6;
+  settings.minNeighbourDist = 0.2f;
+  settings.peakAlignWindow = 0.3f;
+  // Found in the order of their strength: widths 3, 5, 4.
+  const Spectrum s = spikes({{-1.5f, 3.0f}, {1.5f, 3.0f}, {-2.5f, 2.0f}, {2.5f, 2.0f}, {-2.0f, 1.0f}, {2.0f, 1.0f}});
+  expectPairs(Processor::findJCouplings(s, s, kNoLine, settings),
+              {{-2.5f, 2.5f}, {-2.0f, 2.0f}, {-1.5f - kStep, 1.5f + kStep}});
+}
+
+TEST(JCouplingSearch, EmptySpectrumGivesNoPairs) {
+  EXPECT_TRUE(Processor::findJCouplings(Spectrum(), Spectrum(), kNoLine, Settings{}).empty());
+}
+
+TEST(PeakAlignment, EmptyListStaysEmpty) {
+  EXPECT_TRUE(alignPeaks({}, spikes({{-5.0f, 1.0f}}), kNoLine, Settings{}).empty());
+}
+
+TEST(PeakAlignment, MeasuresDistanceToWholeHertz) {
+  // -10.9 (whole part -10, distance 0.2) wins over the nearer -9.6 (whole part -9, distance 1.2).
+  const Spectrum reference = spikes({{-10.9f, 1.0f}, {-9.6f, 1.0f}, {10.9f, 1.0f}});
+  expectPairs(alignPeaks({{-10.2f, 10.9f}}, reference, kNoLine, Settings{}), {{-10.9f - kStep, 10.9f + kStep}});
+}
+
+TEST(PeakAlignment, LonePairIsNeverDroppedAsAsymmetric) {
+  const Spectrum reference = spikes({{-5.0f, 1.0f}, {7.0f, 1.0f}});
+  expectPairs(alignPeaks({{-5.0f, 7.0f}}, reference, kNoLine, Settings{}), {{-5.0f - kStep, 7.0f + kStep}});
+}
+
+TEST(PeakAlignment, WithoutMaximaMovesToTheFlattestPoint) {
+  // Magnitude (|f| - 5.02)^2: no maximum near +-5, flattest slopes start at -5.1 and 5.0 Hz.
+  const Spectrum reference = synthetic::fromShape(grid(-30.0, 0.1, 601), [](float f) {
+    const double d = std::fabs(f) - 5.02;
+    return d * d;
+  });
+  expectPairs(alignPeaks({{-5.2f, 5.3f}}, reference, kNoLine, Settings{}), {{-5.1f - kStep, 5.0f + kStep}});
+}
+
+TEST(PeakAlignment, FallbackWindowErrors) {
+  const Spectrum reference = synthetic::fromShape(grid(-10.0, 0.1, 201), [](float f) { return f * f; });
+  // No grid point within the half window.
+  EXPECT_THROW(alignPeaks({{-50.0f, 5.0f}}, reference, kNoLine, Settings{}), std::logic_error);
+  // The window holds the last grid point, which has no slope.
+  EXPECT_THROW(alignPeaks({{-5.0f, 9.9f}}, reference, kNoLine, Settings{}), std::logic_error);
+}
+
+TEST(PeakAlignment, NearDuplicatesLoseTheSteeperPair) {
+  // At a single-point spike the slope after it is -height / step: the taller spike is steeper.
+  const Spectrum reference = spikes({{-10.0f, 1.0f}, {10.0f, 1.0f}, {-9.0f, 2.0f}, {9.0f, 2.0f}});
+  expectPairs(alignPeaks({{-10.0f, 10.0f}, {-9.0f, 9.0f}}, reference, kNoLine, Settings{}),
+              {{-10.0f - kStep, 10.0f + kStep}});
+  expectPairs(alignPeaks({{-9.0f, 9.0f}, {-10.0f, 10.0f}}, reference, kNoLine, Settings{}),
+              {{-10.0f - kStep, 10.0f + kStep}});
+
+  // Equal slopes: the pair at the lower position goes.
+  const Spectrum even = spikes({{-10.0f, 1.0f}, {10.0f, 1.0f}, {-9.0f, 1.0f}, {9.0f, 1.0f}});
+  expectPairs(alignPeaks({{-10.0f, 10.0f}, {-9.0f, 9.0f}}, even, kNoLine, Settings{}), {{-9.0f - kStep, 9.0f + kStep}});
+}
+
+TEST(PeakAlignment, DropsTheAsymmetricPairAndGivesTheRestAsPassed) {
+  const Spectrum reference = spikes({{-15.0f, 1.0f}, {15.0f, 1.0f}, {-10.0f, 1.0f}, {10.0f, 1.0f}, {-5.0f, 1.0f}, {6.0f, 1.0f}});
+  expectPairs(alignPeaks({{-15.2f, 15.1f}, {-10.3f, 10.2f}, {-5.0f, 6.0f}}, reference, kNoLine, Settings{}),
+              {{-15.0f - kStep, 15.0f + kStep}, {-10.3f, 10.2f}});
+}
+
+TEST(PeakAlignment, RespectsTheSidesOfTheBand) {
+  // The maximum at -1 lies inside the band (-2, 2): the lower member may not move onto it.
+  const Spectrum reference = spikes({{-1.0f, 1.0f}, {-2.4f, 1.0f}, {2.4f, 1.0f}});
+  expectPairs(alignPeaks({{-1.5f, 2.4f}}, reference, {-2.0f, 2.0f}, Settings{}), {{-2.4f - kStep, 2.4f + kStep}});
+}
+
+TEST(PeakGather, ChecksItsIndices) {
+  EXPECT_EQ(getAtIdx<float>({1.0f, 2.0f, 3.0f}, {2, 0}), (std::vector<float>{3.0f, 1.0f}));
+  EXPECT_TRUE(getAtIdx<float>({1.0f}, {}).empty());
+  EXPECT_THROW(getAtIdx<float>({1.0f}, {1}), std::out_of_range);
+  EXPECT_THROW(getAtIdx<float>({1.0f}, {-1}), std::out_of_range);
+}
+
+}  // namespace

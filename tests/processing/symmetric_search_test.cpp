@@ -1,0 +1,67 @@
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "processing/processor.h"
+#include "processing/synthetic_spectra.h"
+
+namespace {
+
+using synthetic::spikes;
+
+constexpr float kStep = 0.1f;  // grid step of synthetic::spikes
+const JCouplingPair kNoLine{0.0f, 0.0f};
+
+void expectPairs(const JCouplingList& actual, const JCouplingList& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_NEAR(actual[i].first, expected[i].first, 1e-4) << "pair " << i;
+    EXPECT_NEAR(actual[i].second, expected[i].second, 1e-4) << "pair " << i;
+  }
+}
+
+// The leading pair comes out aligned and widened by one grid step, the others as matched.
+TEST(SymmetricSearch, MatchesEachPositivePeakWithTheNearestNegativeOne) {
+  const Spectrum s = spikes({{-12.4f, 1.0f}, {-5.3f, 2.0f}, {5.0f, 3.0f}, {12.0f, 4.0f}});
+  expectPairs(Processor::symmetry_findJCouplings(s, s, kNoLine, Settings{}),
+              {{-12.4f - kStep, 12.0f + kStep}, {-5.3f, 5.0f}});
+}
+
+TEST(SymmetricSearch, OnePairPerNegativePeakWithTheStrongerPositive) {
+  const Spectrum searched = spikes({{-20.0f, 1.0f}, {-10.0f, 1.0f}, {10.0f, 0.5f}, {10.5f, 0.9f}});
+  const Spectrum reference = spikes({{-10.0f, 1.0f}, {10.5f, 1.0f}});
+  expectPairs(Processor::symmetry_findJCouplings(reference, searched, kNoLine, Settings{}),
+              {{-10.0f - kStep, 10.5f + kStep}});
+}
+
+TEST(SymmetricSearch, PeaksOnTheBandEdgesTakePartThoseInsideDoNot) {
+  Settings settings;
+  settings.numPrimaryPeaks = 5;
+  // The strong peak at 1 Hz lies inside the band; had it taken part it would pair with -2.
+  const Spectrum s = spikes({{-8.0f, 1.0f}, {-2.0f, 1.0f}, {1.0f, 5.0f}, {2.5f, 1.0f}, {8.0f, 1.0f}});
+  expectPairs(Processor::symmetry_findJCouplings(s, s, {-2.0f, 2.0f}, settings),
+              {{-8.0f - kStep, 8.0f + kStep}, {-2.0f, 2.5f}});
+}
+
+TEST(SymmetricSearch, FewerThanFourStrongPeaksMatchNothing) {
+  const Spectrum three = spikes({{-5.0f, 1.0f}, {5.0f, 1.0f}, {9.0f, 1.0f}});
+  EXPECT_TRUE(Processor::symmetry_findJCouplings(three, three, kNoLine, Settings{}).empty());
+
+  Settings settings;
+  settings.numPrimaryPeaks = 3;
+  const Spectrum four = spikes({{-9.0f, 1.0f}, {-5.0f, 1.0f}, {5.0f, 1.0f}, {9.0f, 1.0f}});
+  EXPECT_TRUE(Processor::symmetry_findJCouplings(four, four, kNoLine, settings).empty());
+  EXPECT_TRUE(Processor::symmetry_findJCouplings(Spectrum(), Spectrum(), kNoLine, Settings{}).empty());
+}
+
+TEST(SymmetricSearch, NegativeMemberKeepsThousandthsTruncated) {
+  // The second pair is given back as matched, so its negative member shows the frequency key.
+  const Spectrum s = spikes({{-15.0f, 2.0f}, {-12.3456f, 1.0f}, {12.3456f, 1.0f}, {15.0f, 2.0f}});
+  const JCouplingList pairs = Processor::symmetry_findJCouplings(s, s, kNoLine, Settings{});
+  ASSERT_EQ(pairs.size(), 2u);
+  EXPECT_FLOAT_EQ(pairs[1].first, -12.345f);
+  EXPECT_FLOAT_EQ(pairs[1].second, 12.3456f);
+}
+
+}  // namespace
