@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <SQLiteCpp/Database.h>
+
+#include "core/pipeline_data.h"
+#include "core/settings.h"
+
+// The training rows of the molecule table: one {J1_1, J1_2} row and one title per stored molecule.
+struct TrainData {
+  std::vector<std::vector<float>> features;
+  std::vector<std::string> labels;
+};
+
+// The molecule database: one table `molecules` of up to three J-coupling pairs and a title per
+// row. Copies share one connection, which closes when the last copy goes. Database failures raise
+// SQLite::Exception (a std::runtime_error) carrying SQLite's error text.
+class DBManager {
+ public:
+  std::shared_ptr<SQLite::Database> db;
+  std::string selectAll;
+  std::string insertPrefix;
+
+  // Holds a private temporary database until openOrCreateDB replaces it.
+  DBManager();
+
+  // Opens `path` read-write, creating it when missing, with the table `molecules`. A file that is
+  // not an SQLite database or holds a `molecules` table of another shape raises and is left as it
+  // was; on any failure the previous connection stays in place.
+  void openOrCreateDB(std::string path);
+
+  // Stores the J-coupling pairs of `data` under `title`. The row holds the first three pairs;
+  // absent pairs are stored as -1 and `Nj` is the recording's number of pairs.
+  void addMolecule(std::string title, PipelineData data);
+
+  // Every distinct title in ascending byte order.
+  std::vector<std::string> getMoleculesTitles();
+
+  TrainData extractTrainData();
+
+  // The title that the SVM (kernel settings.svmKernelType) or the Euclidean vote (k =
+  // settings.knnK) chooses for the recording, or "<need more data>" when the recording has no
+  // pair or the table no row.
+  std::string finBestMatchSVM(PipelineData data, const Settings& settings);
+  std::string finBestMatchEuclid(PipelineData data, const Settings& settings);
+};

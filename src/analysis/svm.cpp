@@ -1,0 +1,95 @@
+#include "analysis/svm.h"
+
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+namespace {
+
+void silentPrint(const char* /*message*/) {}
+
+}  // namespace
+
+SVM::SVM(int kernelType) {
+  param.svm_type = C_SVC;
+  param.kernel_type = kernelType;
+  param.degree = 3;
+  param.gamma = 10.0;  // replaced by train
+  param.coef0 = 0.0;
+  param.cache_size = 100;
+  // libsvm's usual tolerance and cost: a cost of 0 bounds every multiplier at 0, so the model
+  // answers the same class whatever the query.
+  param.eps = 0.001;
+  param.C = 1.0;
+  param.nr_weight = 0;
+  param.weight_label = nullptr;
+  param.weight = nullptr;
+  param.nu = 0.05;
+  param.p = 0.001;
+  param.shrinking = 1;
+  param.probability = 1;
+  svm_set_print_string_function(&silentPrint);
+}
+
+SVM::~SVM() { svm_free_and_destroy_model(&model); }
+
+void SVM::train(std::vector<std::vector<float>> features, std::vector<std::string> labels) {
+  const size_t n = features.at(0).size();
+  if (labels.size() < features.size()) {
+    throw std::out_of_range(
+        fmt::format("SVM training: {} labels for {} rows", labels.size(), features.size()));
+  }
+  for (const auto& row : features) {
+    if (row.size() != n) {
+      throw std::invalid_argument(
+          fmt::format("SVM training rows differ in length ({} and {})", n, row.size()));
+    }
+  }
+  // A precomputed kernel reads its rows as kernel values and indices, which feature rows are not.
+  if (param.kernel_type < LINEAR || param.kernel_type >= PRECOMPUTED) {
+    throw std::invalid_argument(fmt::format("Unsupported SVM kernel type {}", param.kernel_type));
+  }
+
+  const size_t l = features.size();
+  labelToId.clear();
+  idToLabel.clear();
+  targets.assign(l, 0.0);
+  for (size_t i = 0; i < l; ++i) {
+    const auto [it, isNew] = labelToId.try_emplace(labels[i], static_cast<int>(labelToId.size()));
+    if (isNew) idToLabel[it->second] = it->first;
+    targets[i] = it->second;
+  }
+
+  param.gamma = 1.0 / static_cast<double>(n);
+
+  nodes.assign((n + 1) * l, svm_node{});
+  rows.assign(l, nullptr);
+  for (size_t i = 0; i < l; ++i) {
+    svm_node* row = &nodes[i * (n + 1)];
+    for (size_t j = 0; j < n; ++j) row[j] = {static_cast<int>(j + 1), features[i][j]};
+    row[n] = {-1, 0.0};
+    rows[i] = row;
+  }
+  problem.l = static_cast<int>(l);
+  problem.y = targets.data();
+  problem.x = rows.data();
+
+  svm_free_and_destroy_model(&model);
+  model = svm_train(&problem, &param);
+}
+
+std::string SVM::predict(std::vector<float> features, double** probabilities) {
+  std::vector<svm_node> query;
+  query.reserve(features.size() + 1);
+  for (size_t j = 0; j < features.size(); ++j) {
+    query.push_back({static_cast<int>(j + 1), features[j]});
+  }
+  query.push_back({-1, 0.0});
+
+  // The class comes from the decision values. The probability model is fitted by libsvm's
+  // internal cross-validation, which with one or two rows per label (the usual molecule table)
+  // often ranks the classes backwards, so its estimates only go to a caller who asks for them.
+  if (probabilities != nullptr) svm_predict_probability(model, query.data(), *probabilities);
+  const double classId = svm_predict(model, query.data());
+  return idToLabel.at(static_cast<int>(classId));
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <libsvm/svm.h>
+
+// A C-support-vector classifier (with a probability model) over labelled feature rows. Construct,
+// train once, predict once. libsvm's own messages are silenced from the first construction on
+// (the setting is process-wide in libsvm).
+class SVM {
+ public:
+  // Class number of each label, 0, 1, 2, ... in order of first appearance, and the inverse.
+  std::map<std::string, int> labelToId;
+  std::map<int, std::string> idToLabel;
+
+  // kernelType: libsvm's kernel (0 linear, 1 polynomial, 2 radial, 3 sigmoid).
+  explicit SVM(int kernelType);
+  ~SVM();
+  SVM(const SVM&) = delete;
+  SVM& operator=(const SVM&) = delete;
+
+  // Row i of `features` has label i. All rows must have the length of the first one. Raises
+  // std::out_of_range for no rows or fewer labels than rows and std::invalid_argument for rows
+  // of unequal length or a kernel that does not apply to feature rows, before anything changes.
+  void train(std::vector<std::vector<float>> features, std::vector<std::string> labels);
+
+  // The label of the class that the decision values choose. When `probabilities` is given,
+  // *probabilities points to the caller's buffer of one double per class, which receives libsvm's
+  // probability estimates.
+  std::string predict(std::vector<float> features, double** probabilities = nullptr);
+
+ private:
+  svm_parameter param{};
+  svm_problem problem{};
+  svm_model* model = nullptr;
+  // All training rows, one after another, each ended by a node with index -1; the model's
+  // support vectors point into it.
+  std::vector<svm_node> nodes;
+  std::vector<double> targets;
+  std::vector<svm_node*> rows;
+};

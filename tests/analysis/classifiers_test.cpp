@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "analysis/euclid_classifier.h"
+#include "analysis/svm.h"
+
+namespace {
+
+using Rows = std::vector<std::vector<float>>;
+using Labels = std::vector<std::string>;
+
+std::string euclidVote(const Rows& rows, const Labels& labels, std::vector<float> query, int k) {
+  EuclidClassifier classifier;
+  classifier.fit(rows, labels);
+  return classifier.predict(std::move(query), k);
+}
+
+TEST(EuclidClassifier, VotesAmongTheNearestRows) {
+  struct Case {
+    const char* name;
+    Rows rows;
+    Labels labels;
+    std::vector<float> query;
+    int k;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"k 0 votes for nobody", {{1, 1}}, {"A"}, {1, 1}, 0, ""},
+      {"no rows", {}, {}, {1, 1}, 1, ""},
+      {"one row", {{5, 5}}, {"A"}, {-3, 7}, 1, "A"},
+      {"nearest row wins", {{0, 0}, {10, 10}}, {"A", "B"}, {9, 9}, 1, "B"},
+      {"equal distance: the later row", {{1, 0}, {-1, 0}}, {"B", "A"}, {0, 0}, 1, "A"},
+      {"equal distance: the later row", {{-1, 0}, {1, 0}}, {"A", "B"}, {0, 0}, 1, "B"},
+      {"one vote each: first in byte order", {{1, 1}, {2, 2}, {3, 3}}, {"C", "A", "B"}, {0, 0}, 3,
+       "A"},
+      {"k beyond the rows votes over all", {{0, 0}, {9, 9}, {9, 8}}, {"A", "B", "B"}, {0, 0}, 7,
+       "B"},
+      {"majority beats the nearest", {{0, 0}, {3, 3}, {3, 4}}, {"A", "B", "B"}, {0, 0}, 3, "B"},
+      {"only the k nearest vote", {{0, 0}, {0, 1}, {9, 9}, {9, 8}, {9, 7}}, {"A", "A", "B", "B", "B"},
+       {0, 0}, 2, "A"},
+      {"a longer query counts its first values", {{0, 0}, {5, 5}}, {"A", "B"}, {5, 5, 0, 0}, 1,
+       "B"},
+      {"non-ASCII titles order by bytes", {{1, 1}, {2, 2}}, {"Ä", "Z"}, {0, 0}, 2, "Z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(euclidVote(c.rows, c.labels, c.query, c.k), c.expected);
+  }
+}
+
+TEST(EuclidClassifier, RefusesInputItCannotMeasure) {
+  EuclidClassifier classifier;
+  EXPECT_THROW(classifier.fit({{1, 1}, {2, 2}}, {"A"}), std::out_of_range);
+  EXPECT_TRUE(classifier.data.empty());
+
+  classifier.fit({{1, 1, 1}}, {"A"});
+  EXPECT_THROW(classifier.predict({1, 1}, 1), std::out_of_range);
+  EXPECT_THROW(classifier.predict({1, 1, 1}, -1), std::invalid_argument);
+}
+
+TEST(KnnData, DistanceRunsOverTheOtherSamplesValues) {
+  const _KnnData query({3, 4, 100}, "?");
+  EXPECT_DOUBLE_EQ(query.distance(_KnnData({0, 0}, "A")), 5.0);
+  EXPECT_DOUBLE_EQ(query.distance(_KnnData({}, "A")), 0.0);
+}
+
+TEST(SVM, NumbersLabelsByFirstAppearance) {
+  SVM svm(1);
+  svm.train({{-20, 15}, {-7, 4}, {-21, 15.5f}}, {"B", "A", "B"});
+  EXPECT_EQ(svm.labelToId, (std::map<std::string, int>{{"B", 0}, {"A", 1}}));
+  EXPECT_EQ(svm.idToLabel, (std::map<int, std::string>{{0, "B"}, {1, "A"}}));
+}
+
+TEST(SVM, ASingleTitleIsAlwaysPredicted) {
+  SVM svm(1);
+  svm.train({{-20, 15}, {-21, 15.5f}}, {"Acetone", "Acetone"});
+  EXPECT_EQ(svm.predict({100, -100}), "Acetone");
+}
+
+// One row per molecule is the usual table; the classes must still come out the right way round.
+TEST(SVM, SeparatesTwoMolecules) {
+  const Rows oneEach = {{-20, 15}, {-7, 4}};
+  const Rows threeEach = {{-20, 15}, {-21, 15.5f}, {-19.5f, 14}, {-7, 4}, {-7.5f, 4.2f}, {-6.5f, 3.9f}};
+  for (int kernel : {0, 1, 2}) {
+    for (const Rows& rows : {oneEach, threeEach}) {
+      SCOPED_TRACE(testing::Message() << "kernel " << kernel << ", rows " << rows.size());
+      Labels labels;
+      for (size_t i = 0; i < rows.size(); ++i) labels.push_back(i < rows.size() / 2 ? "A" : "B");
+      SVM svm(kernel);
+      svm.train(rows, labels);
+      EXPECT_EQ(svm.predict({-20, 15}), "A");
+      EXPECT_EQ(svm.predict({-7, 4}), "B");
+    }
+  }
+}
+
+TEST(SVM, FillsTheCallersProbabilityBuffer) {
+  SVM svm(2);
+  svm.train({{-20, 15}, {-21, 15.5f}, {-19.5f, 14}, {-7, 4}, {-7.5f, 4.2f}, {-6.5f, 3.9f}},
+            {"A", "A", "A", "B", "B", "B"});
+  double buffer[2] = {-1, -1};
+  double* estimates = buffer;
+  EXPECT_EQ(svm.predict({-20, 15}, &estimates), "A");
+  EXPECT_EQ(estimates, buffer);
+  EXPECT_NEAR(buffer[0] + buffer[1], 1.0, 1e-9);
+  EXPECT_GT(buffer[0], buffer[1]);
+}
+
+TEST(SVM, LibsvmPrintsNothing) {
+  testing::internal::CaptureStdout();
+  SVM svm(1);
+  svm.train({{-20, 15}, {-7, 4}, {-21, 15.5f}}, {"A", "B", "A"});
+  svm.predict({-20, 15});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(SVM, RefusesTrainingItCannotUse) {
+  struct Case {
+    const char* name;
+    int kernel;
+    Rows rows;
+    Labels labels;
+    bool outOfRange;  // otherwise std::invalid_argument
+  };
+  const std::vector<Case> cases = {
+      {"no rows", 1, {}, {}, true},
+      {"fewer labels than rows", 1, {{1, 2}, {3, 4}}, {"A"}, true},
+      {"rows of unequal length", 1, {{1, 2}, {3, 4, 5}}, {"A", "B"}, false},
+      {"precomputed kernel", 4, {{1, 2}, {3, 4}}, {"A", "B"}, false},
+      {"unknown kernel", 9, {{1, 2}, {3, 4}}, {"A", "B"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SVM svm(c.kernel);
+    if (c.outOfRange) {
+      EXPECT_THROW(svm.train(c.rows, c.labels), std::out_of_range);
+    } else {
+      EXPECT_THROW(svm.train(c.rows, c.labels), std::invalid_argument);
+    }
+    EXPECT_TRUE(svm.labelToId.empty());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include "analysis/db_manager.h"
+#include "core/pipeline_data.h"
+#include "core/settings.h"
+#include "support/scratch_folder.h"
+
+namespace {
+
+const std::string kNeedMoreData = "<need more data>";
+
+PipelineData recording(JCouplingList pairs) {
+  PipelineData data;
+  data.jCouplings = std::move(pairs);
+  return data;
+}
+
+// One stored row as the file holds it.
+struct StoredRow {
+  int nj;
+  std::vector<double> values;
+  std::string title;
+};
+
+std::vector<StoredRow> storedRows(const std::string& path) {
+  SQLite::Database file(path, SQLite::OPEN_READONLY);
+  SQLite::Statement query(file,
+                          "SELECT Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title FROM molecules "
+                          "ORDER BY id;");
+  std::vector<StoredRow> rows;
+  while (query.executeStep()) {
+    StoredRow row{query.getColumn(0).getInt(), {}, query.getColumn(7).getString()};
+    for (int i = 1; i <= 6; ++i) row.values.push_back(query.getColumn(i).getDouble());
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::string contentsOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class DBManagerTest : public ::testing::Test {
+ protected:
+  TestSupport::ScratchFolder folder;
+  std::string path = folder.file("qnmr_molecules.db3");
+  DBManager db;
+  Settings settings;
+
+  void SetUp() override { db.openOrCreateDB(path); }
+};
+
+TEST_F(DBManagerTest, ANewFileHoldsAnEmptyTableAndGivesNoMatch) {
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_TRUE(storedRows(path).empty());
+  EXPECT_TRUE(db.getMoleculesTitles().empty());
+  const PipelineData withPair = recording({{-12.0f, 3.0f}});
+  EXPECT_EQ(db.finBestMatchSVM(withPair, settings), kNeedMoreData);
+  EXPECT_EQ(db.finBestMatchEuclid(withPair, settings), kNeedMoreData);
+}
+
+TEST_F(DBManagerTest, ARecordingWithoutPairsGivesNoMatch) {
+  db.addMolecule("Water", recording({{-12.0f, 3.0f}}));
+  EXPECT_EQ(db.finBestMatchSVM(recording({}), settings), kNeedMoreData);
+  EXPECT_EQ(db.finBestMatchEuclid(recording({}), settings), kNeedMoreData);
+}
+
+TEST_F(DBManagerTest, ReopeningKeepsTheRows) {
+  db.addMolecule("Ethanol", recording({{-12.5f, -3.25f}}));
+  DBManager reopened;
+  reopened.openOrCreateDB(path);
+  EXPECT_EQ(reopened.getMoleculesTitles(), std::vector<std::string>{"Ethanol"});
+  EXPECT_EQ(storedRows(path).size(), 1u);
+}
+
+TEST_F(DBManagerTest, StoresUpToThreePairsRoundedToSixDecimals) {
+  struct Case {
+    JCouplingList pairs;
+    int nj;
+    std::vector<double> values;
+  };
+  const std::vector<Case> cases = {
+      {{}, 0, {-1, -1, -1, -1, -1, -1}},
+      {{{12.5f, -3.25f}}, 1, {12.5, -3.25, -1, -1, -1, -1}},
+      {{{-20.0f, 15.0f}, {-7.0f, 4.0f}}, 2, {-20, 15, -7, 4, -1, -1}},
+      {{{0.1234567f, -98.7654321f}}, 1, {0.123457, -98.765434, -1, -1, -1, -1}},
+      {{{1, 2}, {3, 4}, {5, 6}}, 3, {1, 2, 3, 4, 5, 6}},
+      {{{1, 2}, {3, 4}, {5, 6}, {7, 8}}, 4, {1, 2, 3, 4, 5, 6}},
+  };
+  for (const Case& c : cases) db.addMolecule("M", recording(c.pairs));
+
+  const std::vector<StoredRow> rows = storedRows(path);
+  ASSERT_EQ(rows.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rows[i].nj, cases[i].nj);
+    EXPECT_EQ(rows[i].values, cases[i].values);
+    EXPECT_EQ(rows[i].title, "M");
+  }
+}
+
+TEST_F(DBManagerTest, TitlesAreStoredAndListedExactlyAsTyped) {
+  const std::vector<std::string> titles = {
+      "2-Methyl \"propanol\"", "Tert-butyl's alcohol", "  Spaced  title ", "Ацетон β-Карботин",
+      "x\"); drop table molecules; --", "x'); drop table molecules; --"};
+  for (const std::string& title : titles) db.addMolecule(title, recording({{-12.0f, 3.0f}}));
+
+  std::vector<std::string> stored;
+  for (const StoredRow& row : storedRows(path)) stored.push_back(row.title);
+  EXPECT_EQ(stored, titles);
+
+  std::vector<std::string> sorted = titles;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(db.getMoleculesTitles(), sorted);
+}
+
+TEST_F(DBManagerTest, RowsOfOneTitleAreListedOnceButVoteSeparately) {
+  db.addMolecule("Acetone", recording({{-20.0f, 15.0f}}));
+  db.addMolecule("Benzene", recording({{-7.0f, 4.0f}}));
+  db.addMolecule("Acetone", recording({{-21.0f, 15.5f}}));
+  EXPECT_EQ(db.getMoleculesTitles(), (std::vector<std::string>{"Acetone", "Benzene"}));
+
+  const TrainData train = db.extractTrainData();
+  EXPECT_EQ(train.labels, (std::vector<std::string>{"Acetone", "Benzene", "Acetone"}));
+  EXPECT_EQ(train.features,
+            (std::vector<std::vector<float>>{{-20.0f, 15.0f}, {-7.0f, 4.0f}, {-21.0f, 15.5f}}));
+
+  // Nearest to Benzene, but two of the three nearest rows are Acetone.
+  settings.knnK = 3;
+  EXPECT_EQ(db.finBestMatchEuclid(recording({{-7.0f, 4.0f}}), settings), "Acetone");
+  settings.knnK = 1;
+  EXPECT_EQ(db.finBestMatchEuclid(recording({{-7.0f, 4.0f}}), settings), "Benzene");
+}
+
+TEST_F(DBManagerTest, ARowWithoutPairsTrainsAsMinusOneMinusOne) {
+  db.addMolecule("Empty", recording({}));
+  db.addMolecule("Acetone", recording({{-20.0f, 15.0f}}));
+  EXPECT_EQ(db.finBestMatchEuclid(recording({{-1.2f, -0.8f}}), settings), "Empty");
+}
+
+TEST_F(DBManagerTest, BothMatchersTellTwoMoleculesApart) {
+  db.addMolecule("Acetone", recording({{-20.0f, 15.0f}}));
+  db.addMolecule("Benzene", recording({{-7.0f, 4.0f}}));
+  for (int kernel : {0, 1, 2}) {
+    SCOPED_TRACE(kernel);
+    settings.svmKernelType = kernel;
+    EXPECT_EQ(db.finBestMatchSVM(recording({{-19.0f, 14.5f}}), settings), "Acetone");
+    EXPECT_EQ(db.finBestMatchSVM(recording({{-7.5f, 4.5f}}), settings), "Benzene");
+  }
+  EXPECT_EQ(db.finBestMatchEuclid(recording({{-19.0f, 14.5f}, {1.0f, 2.0f}}), settings),
+            "Acetone");
+  EXPECT_EQ(db.finBestMatchEuclid(recording({{-7.5f, 4.5f}}), settings), "Benzene");
+}
+
+TEST_F(DBManagerTest, CopiesShareTheConnection) {
+  DBManager copy = db;
+  copy.addMolecule("Acetone", recording({{-20.0f, 15.0f}}));
+  EXPECT_EQ(db.getMoleculesTitles(), std::vector<std::string>{"Acetone"});
+}
+
+TEST_F(DBManagerTest, AForeignTableWithANullTitleIsReadAsAnEmptyTitle) {
+  const std::string foreign = folder.file("foreign.db3");
+  {
+    SQLite::Database file(foreign, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    file.exec(
+        "create table molecules (id integer primary key, Nj int, J1_1 real, J1_2 real, J2_1 real, "
+        "J2_2 real, J3_1 real, J3_2 real, title text);"
+        "insert into molecules (Nj, J1_1, J1_2) values (1, -20, 15);");
+  }
+  db.openOrCreateDB(foreign);
+  EXPECT_EQ(db.getMoleculesTitles(), std::vector<std::string>{""});
+  EXPECT_EQ(db.extractTrainData().labels, std::vector<std::string>{""});
+  EXPECT_EQ(db.finBestMatchEuclid(recording({{-20.0f, 15.0f}}), settings), "");
+}
+
+// A file that cannot serve as the molecule database raises a clear error, stays as it was and
+// leaves the open database in place.
+TEST_F(DBManagerTest, AnUnusableFileIsRefusedAndLeftUntouched) {
+  db.addMolecule("Acetone", recording({{-20.0f, 15.0f}}));
+
+  const std::string notSqlite = folder.file("notes.db3");
+  std::ofstream(notSqlite) << "time,value\n0.1,2.5\n" << std::string(2000, 'x');
+
+  const std::string otherShape = folder.file("other.db3");
+  {
+    SQLite::Database file(otherShape, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    file.exec("create table molecules (id integer primary key, name text, mass real);"
+              "insert into molecules (name, mass) values ('water', 18.0);");
+  }
+
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {notSqlite, "file is not a database"},
+      {otherShape, "lacks some of the columns"},
+      {folder.file("missing/qnmr_molecules.db3"), "unable to open database file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const bool existed = std::filesystem::exists(c.path);
+    const std::string before = existed ? contentsOf(c.path) : "";
+    try {
+      db.openOrCreateDB(c.path);
+      ADD_FAILURE() << "opened";
+    } catch (const std::runtime_error& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find(c.path), std::string::npos) << message;
+      EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    }
+    EXPECT_EQ(std::filesystem::exists(c.path), existed);
+    if (existed) {
+      EXPECT_EQ(contentsOf(c.path), before);
+    }
+    EXPECT_FALSE(std::filesystem::exists(c.path + "-journal"));
+    EXPECT_EQ(db.getMoleculesTitles(), std::vector<std::string>{"Acetone"});
+  }
+}
+
+}  // namespace
