@@ -30,3 +30,4 @@ find_package(OpenGL REQUIRED)
 add_library(qnmr::imgui INTERFACE IMPORTED)
 target_link_libraries(qnmr::imgui INTERFACE PkgConfig::IMGUI)
 
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)

@@ -3,6 +3,8 @@
 #include <set>
 #include <utility>
 
+#include <sqlite3.h>
+
 #include <SQLiteCpp/Statement.h>
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -28,7 +30,9 @@ constexpr double kAbsentValue = -1.0;
 
 const std::string kNeedMoreData = "<need more data>";
 
-const int kOpenFlags = SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE;
+// From sqlite3.h, so the value is a compile-time constant: the application's database is a global
+// constructed during static initialisation, possibly before this file's variables.
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
 
 // The value as the row keeps it: rounded to six decimals, as std::to_string writes a float.
 double roundedAsStored(float value) { return std::stod(std::to_string(value)); }

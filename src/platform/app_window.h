@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+struct GLFWwindow;
+
+namespace Platform {
+
+// The application's one window: a GLFW window with an OpenGL 3 context, driving Dear ImGui through
+// its GLFW and OpenGL3 backends.
+class AppWindow {
+ public:
+  using FrameFunction = std::function<void()>;
+
+  AppWindow() = default;
+  ~AppWindow();
+  AppWindow(const AppWindow&) = delete;
+  AppWindow& operator=(const AppWindow&) = delete;
+
+  // Opens the window (content size at the given position) with its GL context; throws
+  // std::runtime_error when no window or GL context can be had.
+  void create(const std::string& title, int x, int y, int width, int height);
+
+  // Initialises Dear ImGui's GLFW and OpenGL3 backends; the Dear ImGui context must exist.
+  void initImGuiBackends();
+
+  // Draws a frame every `interval` seconds, and at once on every resize, until the window is
+  // closed or `requestClose` is called. `beforeFrame` runs first in each cycle (outside the frame);
+  // `frame` builds the Dear ImGui frame (from NewFrame to Render).
+  void run(double interval, const FrameFunction& beforeFrame, const FrameFunction& frame);
+
+  // Thread- and signal-safe request to end `run` after the current frame.
+  static void requestClose();
+
+ private:
+  void drawFrame();
+  static void onResize(GLFWwindow* window, int width, int height);
+
+  GLFWwindow* window_ = nullptr;
+  bool backendsReady_ = false;
+  const FrameFunction* beforeFrame_ = nullptr;
+  const FrameFunction* frame_ = nullptr;
+};
+
+}  // namespace Platform

@@ -1,0 +1,91 @@
+#include "platform/gtk_dialogs.h"
+
+#include <sstream>
+
+#include <gtk/gtk.h>
+
+namespace Platform {
+namespace {
+
+GtkDialogs gtkDialogs;
+Dialogs* current = nullptr;
+
+void addFilters(GtkFileChooser* chooser, const std::vector<DialogFilter>& filters) {
+  for (const auto& f : filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, f.name.c_str());
+    std::stringstream extensions(f.extensions);
+    std::string ext;
+    while (std::getline(extensions, ext, ',')) {
+      if (!ext.empty()) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
+    }
+    gtk_file_chooser_add_filter(chooser, filter);
+  }
+}
+
+PathChoice runChooser(const char* title, GtkFileChooserAction action, const char* acceptLabel,
+                      const std::vector<DialogFilter>& filters, const std::string& defaultName) {
+  if (!ensureGtk()) return {DialogResult::Error, "", "Cannot open a dialog: no display"};
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(title, nullptr, action, "_Cancel", GTK_RESPONSE_CANCEL, acceptLabel,
+                                                  GTK_RESPONSE_ACCEPT, nullptr);
+  auto* chooser = GTK_FILE_CHOOSER(dialog);
+  addFilters(chooser, filters);
+  if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    gtk_file_chooser_set_current_name(chooser, defaultName.c_str());
+  }
+  PathChoice choice;
+  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
+      choice.path = name;
+      g_free(name);
+    }
+    choice.result = choice.path.empty() ? DialogResult::Cancel : DialogResult::Okay;
+  }
+  gtk_widget_destroy(dialog);
+  flushGtkEvents();
+  return choice;
+}
+
+}  // namespace
+
+bool ensureGtk() {
+  static const bool ready = gtk_init_check(nullptr, nullptr);
+  return ready;
+}
+
+void flushGtkEvents() {
+  while (gtk_events_pending()) gtk_main_iteration();
+}
+
+PathChoice GtkDialogs::pickFolder() {
+  return runChooser("Open", GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Open", {}, "");
+}
+
+PathChoice GtkDialogs::openFile(const std::vector<DialogFilter>& filters) {
+  return runChooser("Open", GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", filters, "");
+}
+
+PathChoice GtkDialogs::saveFile(const std::vector<DialogFilter>& filters, const std::string& defaultName) {
+  return runChooser("Save", GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", filters, defaultName);
+}
+
+void GtkDialogs::alert(const std::string& message, const std::string& defaultButton, const std::string& alternateButton,
+                       const std::string& informativeText) {
+  if (!ensureGtk()) return;
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE, "%s",
+                                             message.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", informativeText.c_str());
+  gtk_dialog_add_button(GTK_DIALOG(dialog), alternateButton.c_str(), GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), defaultButton.c_str(), GTK_RESPONSE_OK);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  flushGtkEvents();
+}
+
+Dialogs& dialogs() { return current != nullptr ? *current : gtkDialogs; }
+
+void setDialogs(Dialogs* replacement) { current = replacement; }
+
+}  // namespace Platform
