@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 ./scripts/install-deps.sh
 jobs=$(nproc)
+# ctest runs the tests side by side: idle OpenMP threads must not spin on the shared cores.
+export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive}
 
 run_suite() {
   local dir=$1; shift

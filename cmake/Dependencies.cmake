@@ -14,6 +14,9 @@ find_library(ARMADILLO_LIBRARY armadillo REQUIRED)
 add_library(qnmr::armadillo INTERFACE IMPORTED)
 target_include_directories(qnmr::armadillo INTERFACE ${ARMADILLO_INCLUDE_DIR})
 target_link_libraries(qnmr::armadillo INTERFACE ${ARMADILLO_LIBRARY})
+# Our own loops are parallel per signal and per wavelet row; Armadillo's element-wise OpenMP regions
+# inside them (and inside every minimiser step) only add fork-join overhead and spinning threads.
+target_compile_definitions(qnmr::armadillo INTERFACE ARMA_DONT_USE_OPENMP)
 
 find_package(SQLiteCpp REQUIRED)
 find_package(SQLite3 REQUIRED)

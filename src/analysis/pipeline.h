@@ -1,0 +1,41 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "analysis/db_manager.h"
+#include "analysis/progress_data.h"
+#include "core/pipeline_data.h"
+#include "core/settings.h"
+
+// The analysis spine: reads a recording folder into a record and runs the processing stages on
+// it in a fixed order, reporting progress; also the similarity rate of two recordings. Only one
+// pipeline may run at a time in the process (the jobs run them on one serial queue): they share
+// useProprietaryDevice and the phase correction's state.
+class Pipeline {
+ public:
+  // Which kind of signal file the last read pipeline read: false for text tables, true for the
+  // proprietary device. The main pipeline hands it to the preprocessing.
+  static std::atomic<bool> useProprietaryDevice;
+
+  // Replaces `signals` by the text signal files of `folder` and sets `sourcePath` to it. When no
+  // file is valid, throws std::runtime_error "No valid files found!" with `signals` empty and
+  // `sourcePath` and useProprietaryDevice as they were.
+  static void startReadRawPipeline(const std::string& folder, PipelineData& data, ProgressData& progress,
+                                   const Settings& settings);
+  // The same with the proprietary signal files.
+  static void startReadProprietaryPipeline(const std::string& folder, PipelineData& data, ProgressData& progress,
+                                           const Settings& settings);
+
+  // Runs every processing stage on `data` in place, then classifies it against `database` (read
+  // only). skipPhase keeps the phase-corrected spectra already in the record (re-analysis). The
+  // preprocessing rewrites settings.timeUnits and settings.meanStdThreshold; a search that finds
+  // no J-coupling at all triples settings.maxPeakDiff once and searches again. Throws
+  // std::runtime_error when the record holds nothing to process; every stage error reaches the
+  // caller with the stages run so far written.
+  static void startMainPipeline(PipelineData& data, DBManager& database, ProgressData& progress, bool skipPhase,
+                                Settings& settings);
+
+  // Similarity of the two recordings in percent, or 0.0 when either holds no processed recording.
+  static double getMatchRate(PipelineData a, PipelineData b);
+};

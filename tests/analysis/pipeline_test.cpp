@@ -1,0 +1,463 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "analysis/db_manager.h"
+#include "analysis/pipeline.h"
+#include "analysis/progress_data.h"
+#include "core/pipeline_data.h"
+#include "core/settings.h"
+#include "processing/processor.h"
+#include "progress_log_capture.h"
+#include "support/recording_generator.h"
+#include "support/scratch_folder.h"
+
+namespace {
+
+const std::string kTimerPrefix = "Timer ";
+
+// A recording of `count` signals of 4,096 samples at 4,096 Hz with one J doublet per coupling.
+std::vector<Signal> recording(std::vector<double> couplings, int count) {
+  TestSupport::RecordingParameters parameters;
+  parameters.couplings = std::move(couplings);
+  return TestSupport::generateSignals(parameters, count);
+}
+
+// The labels of the timer lines, in logging order.
+std::vector<std::string> timerLabels(const std::vector<ProgressLogLine>& lines) {
+  std::vector<std::string> labels;
+  for (const ProgressLogLine& line : lines) {
+    if (line.text.rfind(kTimerPrefix, 0) != 0) continue;
+    const std::size_t end = line.text.find(" stopped: ");
+    labels.push_back(line.text.substr(kTimerPrefix.size(), end - kTimerPrefix.size()));
+  }
+  return labels;
+}
+
+// The progress at the timer line of `label`; fails the test when there is none.
+ProgressSnapshot progressAtTimer(const std::vector<ProgressLogLine>& lines, const std::string& label) {
+  for (const ProgressLogLine& line : lines) {
+    if (line.text.rfind(kTimerPrefix + label + " stopped: ", 0) == 0) return line.progress;
+  }
+  ADD_FAILURE() << "no timer line " << label;
+  return {};
+}
+
+int warningCount(const std::vector<ProgressLogLine>& lines) {
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const ProgressLogLine& line) {
+    return line.level == spdlog::level::warn;
+  }));
+}
+
+float largestMagnitude(const Spectrum& spectrum) {
+  const std::vector<float> magnitudes = spectrum.getAbsValues();
+  return *std::max_element(magnitudes.begin(), magnitudes.end());
+}
+
+// Bit for bit, so that NaN values compare equal to themselves.
+template <typename T>
+bool sameBits(const std::vector<T>& a, const std::vector<T>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
+}
+
+void expectSameSpectrum(const Spectrum& actual, const Spectrum& expected) {
+  EXPECT_TRUE(sameBits(actual.freqs, expected.freqs));
+  EXPECT_TRUE(sameBits(actual.values, expected.values));
+}
+
+// A pair whose members lie within `tolerance` of -j/2 and +j/2.
+bool hasPairNear(const JCouplingList& pairs, double j, double tolerance) {
+  return std::any_of(pairs.begin(), pairs.end(), [&](const JCouplingPair& pair) {
+    return std::abs(pair.first + j / 2.0) <= tolerance && std::abs(pair.second - j / 2.0) <= tolerance;
+  });
+}
+
+// A main pipeline run against an empty in-memory database, with its log and progress.
+struct PipelineRun {
+  ProgressData progress;
+  std::vector<ProgressLogLine> lines;
+  DBManager database;
+
+  PipelineRun() { database.openOrCreateDB(":memory:"); }
+
+  void main(PipelineData& data, bool skipPhase, Settings& settings) {
+    ProgressLogCapture capture(progress);
+    try {
+      Pipeline::startMainPipeline(data, database, progress, skipPhase, settings);
+    } catch (...) {
+      lines = capture.lines();
+      throw;
+    }
+    lines = capture.lines();
+  }
+};
+
+// A text recording with a 9.4 Hz doublet, read from its folder and processed once with the
+// default zero fill and keepSignals off; the cases below look at that run or start from its record.
+class PipelineFirstRunTest : public ::testing::Test {
+ protected:
+  static constexpr int kSignals = 32;
+  static constexpr double kCoupling = 9.4;
+
+  static void SetUpTestSuite() {
+    shared_ = std::make_unique<Shared>();
+    TestSupport::ScratchFolder folder;
+    TestSupport::RecordingParameters parameters;
+    parameters.couplings = {kCoupling};
+    TestSupport::writeTextRecording(folder.path().string(), parameters, kSignals);
+
+    shared_->settings.keepSignals = false;
+    Pipeline::useProprietaryDevice = true;
+    Pipeline::startReadRawPipeline(folder.path().string(), shared_->read, shared_->run.progress, shared_->settings);
+    shared_->afterRead = shared_->run.progress.snapshot();
+    shared_->folder = folder.path().string();
+    shared_->processed = shared_->read;
+    shared_->run.main(shared_->processed, false, shared_->settings);
+  }
+  static void TearDownTestSuite() { shared_.reset(); }
+
+  struct Shared {
+    Settings settings;
+    PipelineRun run;
+    PipelineData read;
+    PipelineData processed;
+    ProgressSnapshot afterRead;
+    std::string folder;
+  };
+  static std::unique_ptr<Shared> shared_;
+};
+
+std::unique_ptr<PipelineFirstRunTest::Shared> PipelineFirstRunTest::shared_;
+
+TEST_F(PipelineFirstRunTest, ReadPipelineFillsSignalsAndSource) {
+  EXPECT_EQ(shared_->read.signals.size(), static_cast<std::size_t>(kSignals));
+  EXPECT_EQ(shared_->read.sourcePath, shared_->folder);
+  EXPECT_FALSE(Pipeline::useProprietaryDevice);
+  EXPECT_EQ(shared_->afterRead.stage, "Reading signals");
+  EXPECT_EQ(shared_->afterRead.current, kSignals);
+  EXPECT_EQ(shared_->afterRead.total, kSignals);
+}
+
+TEST_F(PipelineFirstRunTest, ShowsEveryStageInOrderAndEndsAtTwelveOfEleven) {
+  const std::vector<ProgressLogLine>& lines = shared_->run.lines;
+  EXPECT_EQ(timerLabels(lines),
+            (std::vector<std::string>{"Primary PS", "Custom PS", "Interpolation", "Convolution", "BL calculation",
+                                      "BL correction", "SL elemination", "CWT", "Applying weights", "Finding JC",
+                                      "Matching [2]"}));
+  struct Expected {
+    const char* label;
+    const char* stage;
+    int current;
+  };
+  const Expected table[] = {{"Primary PS", "Primary phase correction", 1},
+                            {"Custom PS", "Secondary phase correction", 2},
+                            {"Interpolation", "Interpolating", 3},
+                            {"Convolution", "Convolving", 4},
+                            {"BL calculation", "Calculating baseline", 5},
+                            {"BL correction", "Correcting baseline", 6},
+                            {"SL elemination", "Eliminating spectral line", 7},
+                            {"CWT", "Applying CWT (Mexican hat)", 8},
+                            {"Applying weights", "Applying weights", 9},
+                            {"Finding JC", "Finding J-Coupling peaks", 10},
+                            {"Matching [2]", "Matching", 11}};
+  for (const Expected& e : table) {
+    SCOPED_TRACE(e.label);
+    const ProgressSnapshot at = progressAtTimer(lines, e.label);
+    EXPECT_EQ(at.stage, e.stage);
+    EXPECT_EQ(at.current, e.current);
+    EXPECT_EQ(at.total, 11);
+  }
+  const ProgressSnapshot end = shared_->run.progress.snapshot();
+  EXPECT_EQ(end.stage, "Finishing");
+  EXPECT_EQ(end.current, 12);
+  EXPECT_EQ(end.total, 11);
+}
+
+TEST_F(PipelineFirstRunTest, WritesTheStageResults) {
+  const PipelineData& data = shared_->processed;
+  EXPECT_TRUE(data.signals.empty());  // keepSignals off
+  EXPECT_TRUE(data.hasSpectralLine);
+  EXPECT_EQ(data.mainPeakFrequencies.size(), static_cast<std::size_t>(kSignals));
+  EXPECT_GT(data.originalSpectrum.size(), 0u);
+  EXPECT_NE(data.signalToNoise, -1.0f);
+  EXPECT_EQ(data.svmMatch, "<need more data>");
+  EXPECT_EQ(data.euclidMatch, "<need more data>");
+  EXPECT_EQ(data.weightFunction.size(), data.lineFreeSpectrum.size());
+  EXPECT_EQ(data.peakMagnitudeCopy, data.peakMagnitude);
+  EXPECT_FLOAT_EQ(data.peakMagnitude, largestMagnitude(data.convolvedSpectrum));
+  EXPECT_FLOAT_EQ(data.spectralLineWidth, data.spectralLine.second - data.spectralLine.first);
+  EXPECT_FLOAT_EQ(data.relaxationTime, 1000.0f / data.spectralLineWidth);
+  EXPECT_NE(data.integral, -1.0f);
+  EXPECT_NE(data.normalizedIntegral, -1.0f);
+  EXPECT_EQ(shared_->settings.maxPeakDiff, Settings{}.maxPeakDiff);
+}
+
+TEST_F(PipelineFirstRunTest, WaveletSpectrumPeaksAtATenthOfThePrimaryPeak) {
+  const PipelineData& data = shared_->processed;
+  EXPECT_NEAR(largestMagnitude(data.cwtSpectrum), 0.1f * largestMagnitude(data.primaryPhasedSpectrum), 1e-6);
+  for (const std::complex<float>& v : data.cwtSpectrum.values) ASSERT_EQ(v.imag(), 0.0f);
+}
+
+TEST_F(PipelineFirstRunTest, FindsTheGeneratedDoubletAndItsWidth) {
+  const PipelineData& data = shared_->processed;
+  ASSERT_FALSE(data.jCouplings.empty());
+  EXPECT_TRUE(hasPairNear(data.jCouplings, kCoupling, 0.5)) << data.jCouplings.front().first << ", "
+                                                            << data.jCouplings.front().second;
+  EXPECT_EQ(data.couplingDistance, data.jCouplings.front().second - data.jCouplings.front().first);
+}
+
+TEST_F(PipelineFirstRunTest, ReanalysisResamplesTheStoredSpectraWithoutPhaseCorrection) {
+  PipelineData data = shared_->processed;
+  Settings settings = shared_->settings;
+  PipelineRun run;
+  run.main(data, true, settings);
+
+  const ProgressSnapshot end = run.progress.snapshot();
+  EXPECT_EQ(end.stage, "Finishing");
+  EXPECT_EQ(end.current, 10);
+  EXPECT_EQ(end.total, 9);
+  const std::vector<std::string> labels = timerLabels(run.lines);
+  EXPECT_EQ(std::count(labels.begin(), labels.end(), "Primary PS"), 0);
+  EXPECT_EQ(std::count(labels.begin(), labels.end(), "Custom PS"), 0);
+  const ProgressSnapshot atInterpolation = progressAtTimer(run.lines, "Interpolation");
+  EXPECT_EQ(atInterpolation.stage, "Interpolating");
+  EXPECT_EQ(atInterpolation.current, 1);
+  EXPECT_EQ(progressAtTimer(run.lines, "Matching [2]").current, 9);
+
+  // Without kept signals the first stage rebuilds nothing.
+  const PipelineData& before = shared_->processed;
+  expectSameSpectrum(data.originalSpectrum, before.originalSpectrum);
+  EXPECT_EQ(data.mainFrequency, before.mainFrequency);
+  EXPECT_EQ(data.hasSpectralLine, before.hasSpectralLine);
+  EXPECT_EQ(data.mainPeakFrequencies, before.mainPeakFrequencies);
+  EXPECT_EQ(data.signalToNoise, 0.0f);
+
+  Spectrum phased = before.phasedSpectrum;
+  Spectrum primary = before.primaryPhasedSpectrum;
+  Processor::interpolateSpectrum(phased, 6302);
+  Processor::interpolateSpectrum(primary, 6302);
+  expectSameSpectrum(data.phasedSpectrum, phased);
+  expectSameSpectrum(data.primaryPhasedSpectrum, primary);
+}
+
+TEST_F(PipelineFirstRunTest, MatchRateNeedsTwoProcessedRecordings) {
+  const PipelineData& processed = shared_->processed;
+  EXPECT_EQ(Pipeline::getMatchRate(processed, PipelineData{}), 0.0);
+  EXPECT_EQ(Pipeline::getMatchRate(PipelineData{}, processed), 0.0);
+  // A record read but never processed, even one without J-couplings.
+  EXPECT_EQ(Pipeline::getMatchRate(shared_->read, processed), 0.0);
+  EXPECT_DOUBLE_EQ(Pipeline::getMatchRate(processed, processed), 100.0);
+}
+
+TEST(PipelineEndToEndTest, FindsAWideDoubletAndNoPairWithoutDoublet) {
+  constexpr double kCoupling = 18.0;
+  Settings settings;
+  PipelineData withDoublet;
+  withDoublet.signals = recording({kCoupling}, 24);
+  PipelineRun().main(withDoublet, false, settings);
+  EXPECT_TRUE(hasPairNear(withDoublet.jCouplings, kCoupling, 0.5));
+
+  PipelineData withoutDoublet;
+  withoutDoublet.signals = recording({}, 24);
+  PipelineRun().main(withoutDoublet, false, settings);
+  EXPECT_FALSE(hasPairNear(withoutDoublet.jCouplings, kCoupling, 0.5));
+  EXPECT_FALSE(hasPairNear(withoutDoublet.jCouplings, 9.4, 0.5));
+}
+
+// Small recordings with a coarse zero fill, for the cases that do not look at the lines found.
+class PipelineSmallRunTest : public ::testing::Test {
+ protected:
+  Settings settings;
+  PipelineRun run;
+  PipelineData data;
+
+  void SetUp() override { settings.zeroExtensionPower = 0; }
+};
+
+TEST_F(PipelineSmallRunTest, EmptyFirstSearchIsRetriedOnceWithATripledTolerance) {
+  data.signals = recording({9.4}, 20);
+  settings.numPrimaryPeaks = 0;  // no peak can form a pair
+  run.main(data, false, settings);
+
+  EXPECT_EQ(settings.maxPeakDiff, 3.0f);
+  ASSERT_EQ(warningCount(run.lines), 1);
+  const auto warning = std::find_if(run.lines.begin(), run.lines.end(),
+                                    [](const ProgressLogLine& l) { return l.level == spdlog::level::warn; });
+  EXPECT_EQ(warning->text, "No peaks found, trying to extend the symmetry tolerance. New values is 3");
+  EXPECT_EQ(warning->progress.stage, "Finding J-Coupling peaks");
+  EXPECT_TRUE(data.jCouplings.empty());
+  EXPECT_TRUE(data.secondaryCouplings.empty());
+  EXPECT_EQ(data.couplingDistance, -1.0f);  // no pair: kept
+  EXPECT_EQ(data.svmMatch, "<need more data>");
+}
+
+TEST_F(PipelineSmallRunTest, MainListTakesTheSecondaryPairsWhenOnlyItIsEmpty) {
+  // A doublet at +-25 Hz lies outside the band that the wavelet stage keeps, so only the
+  // weighted spectrum shows it.
+  data.signals = recording({50.0}, 24);
+  run.main(data, false, settings);
+
+  ASSERT_TRUE(Processor::findJCouplings(data.originalSpectrum, data.cwtSpectrum, data.spectralLine, settings).empty());
+  ASSERT_FALSE(data.secondaryCouplings.empty());
+  EXPECT_EQ(data.jCouplings, data.secondaryCouplings);
+  EXPECT_EQ(warningCount(run.lines), 0);
+  EXPECT_EQ(settings.maxPeakDiff, Settings{}.maxPeakDiff);
+  EXPECT_EQ(data.couplingDistance, data.jCouplings.front().second - data.jCouplings.front().first);
+  EXPECT_EQ(data.signals.size(), 24u);  // keepSignals on
+}
+
+TEST_F(PipelineSmallRunTest, FailingPreparationLeavesItsStageShown) {
+  data.signals = recording({9.4}, 4);
+  data.signals.back().values.pop_back();
+  data.signals.back().time.pop_back();
+  EXPECT_THROW(run.main(data, false, settings), std::runtime_error);
+  const ProgressSnapshot at = run.progress.snapshot();
+  EXPECT_EQ(at.stage, "Preparing signals");
+  EXPECT_EQ(at.total, 4);
+  EXPECT_EQ(data.signals.size(), 4u);
+  EXPECT_EQ(data.originalSpectrum.size(), 0u);
+}
+
+TEST_F(PipelineSmallRunTest, TooLargeZeroFillEndsTheRunBeforeAnyStage) {
+  data.signals = recording({9.4}, 4);
+  settings.zeroExtensionPower = 10;
+  try {
+    run.main(data, false, settings);
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("Zero extension power 10"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(data.originalSpectrum.size(), 0u);
+  EXPECT_EQ(data.signals.size(), 4u);
+}
+
+TEST_F(PipelineSmallRunTest, NothingToProcessIsAClearError) {
+  const Spectrum line({-1.0f, 0.0f, 1.0f}, std::vector<float>{0.5f, 1.0f, 0.5f});
+  struct Case {
+    const char* name;
+    bool skipPhase;
+    bool withOriginal;
+    bool withPhased;
+  };
+  for (const Case& c : {Case{"first run of an empty record", false, false, false},
+                        Case{"re-analysis of a record never phase-corrected", true, true, false},
+                        Case{"re-analysis of a loaded file without the original spectrum", true, false, true}}) {
+    SCOPED_TRACE(c.name);
+    PipelineData record;
+    if (c.withOriginal) record.originalSpectrum = line;
+    if (c.withPhased) record.primaryPhasedSpectrum = record.phasedSpectrum = line;
+    EXPECT_THROW(run.main(record, c.skipPhase, settings), std::runtime_error);
+    EXPECT_EQ(record.signalToNoise, -1.0f);
+    EXPECT_EQ(record.primaryPhasedSpectrum.size(), c.withPhased ? 3u : 0u);
+    EXPECT_EQ(record.phasedSpectrum.size(), c.withPhased ? 3u : 0u);
+  }
+}
+
+// A spectrum stored without signals: a narrow line at 0 Hz on a slightly negative floor, and a
+// positive bump at `bumpAt`. More than 6302 points, so the interpolation leaves the phase-corrected
+// spectra as the phase correction made them.
+Spectrum storedSpectrum(float bumpAt) {
+  constexpr int kPoints = 6400;
+  std::vector<float> freqs;
+  std::vector<std::complex<float>> values;
+  for (int i = 0; i < kPoints; ++i) {
+    const float f = -250.0f + 350.0f * static_cast<float>(i) / static_cast<float>(kPoints - 1);
+    const float w = 0.1f;
+    const float absorption = w * w / (w * w + f * f);
+    const float dispersion = w * f / (w * w + f * f);
+    const float bump = 0.5f * std::exp(-((f - bumpAt) / 2.0f) * ((f - bumpAt) / 2.0f));
+    freqs.push_back(f);
+    values.emplace_back(absorption - 0.05f + bump, dispersion);
+  }
+  return Spectrum(freqs, values);
+}
+
+TEST_F(PipelineSmallRunTest, NegativeSideFixUpFollowsTheOriginalSpectrum) {
+  struct Case {
+    const char* name;
+    float bumpAt;
+    bool flips;
+  };
+  for (const Case& c : {Case{"positive part between -50 and -0.5 Hz", -20.0f, false},
+                        Case{"non-positive between -50 and -0.5 Hz", -100.0f, true}}) {
+    SCOPED_TRACE(c.name);
+    PipelineData record;
+    record.originalSpectrum = storedSpectrum(c.bumpAt);
+    Settings own = settings;
+    PipelineRun stored;
+    stored.main(record, false, own);
+
+    const Spectrum& original = record.originalSpectrum;
+    const Spectrum custom = Processor::applyCustomPS(record.primaryPhasedSpectrum);
+    ASSERT_EQ(record.phasedSpectrum.size(), original.size());
+    ASSERT_EQ(custom.size(), original.size());
+    int flipped = 0;
+    for (std::size_t i = 0; i < original.size(); ++i) {
+      const bool flip = c.flips && original.freqs[i] < 0.0f && !(original.values[i].real() < 0.0f);
+      const std::complex<float> expected = flip ? std::complex<float>(-custom.values[i].real(), 0.0f)
+                                                : custom.values[i];
+      ASSERT_EQ(record.phasedSpectrum.values[i], expected) << "at " << original.freqs[i] << " Hz";
+      flipped += flip ? 1 : 0;
+    }
+    EXPECT_EQ(flipped > 0, c.flips);
+
+    // Stored without signals and without a spectral line (the convolution of so narrow a line
+    // gives NaN values, which the copy keeps).
+    EXPECT_EQ(record.signalToNoise, 0.0f);
+    EXPECT_EQ(record.spectralLine, (JCouplingPair{0.0f, 0.0f}));
+    expectSameSpectrum(record.lineFreeSpectrum, record.correctedSpectrum);
+    const std::vector<std::string> labels = timerLabels(stored.lines);
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), "SL elemination"), 0);
+    EXPECT_EQ(record.spectralLineWidth, -1.0f);
+    EXPECT_EQ(record.relaxationTime, -1.0f);
+  }
+}
+
+TEST(PipelineReadTest, ProprietaryReadSetsTheDeviceFlag) {
+  TestSupport::ScratchFolder folder;
+  TestSupport::RecordingParameters parameters;
+  parameters.sampleCount = 1024;
+  TestSupport::writeProprietaryRecording(folder.path().string(), parameters, 3);
+  PipelineData data;
+  ProgressData progress;
+  Pipeline::useProprietaryDevice = false;
+  Pipeline::startReadProprietaryPipeline(folder.path().string(), data, progress, Settings{});
+  EXPECT_TRUE(Pipeline::useProprietaryDevice);
+  EXPECT_EQ(data.signals.size(), 3u);
+  EXPECT_EQ(data.sourcePath, folder.path().string());
+}
+
+TEST(PipelineReadTest, FolderWithoutValidSignalKeepsSourceAndDeviceFlag) {
+  TestSupport::ScratchFolder folder;
+  folder.write("letters.csv", "time,value,copy\nab,cd,ef\n");
+  for (const bool proprietary : {false, true}) {
+    SCOPED_TRACE(proprietary ? "proprietary" : "text");
+    PipelineData data;
+    data.signals = recording({}, 1);
+    data.sourcePath = "earlier";
+    ProgressData progress;
+    Pipeline::useProprietaryDevice = !proprietary;
+    try {
+      if (proprietary) {
+        Pipeline::startReadProprietaryPipeline(folder.path().string(), data, progress, Settings{});
+      } else {
+        Pipeline::startReadRawPipeline(folder.path().string(), data, progress, Settings{});
+      }
+      FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "No valid files found!");
+    }
+    EXPECT_TRUE(data.signals.empty());
+    EXPECT_EQ(data.sourcePath, "earlier");
+    EXPECT_EQ(Pipeline::useProprietaryDevice, !proprietary);
+  }
+}
+
+}  // namespace
