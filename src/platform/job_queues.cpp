@@ -1,10 +1,26 @@
 #include "platform/job_queues.h"
 
+#include <chrono>
 #include <exception>
 
 #include <spdlog/spdlog.h>
 
 namespace Jobs {
+namespace {
+
+// A job must not let an exception out; one that does is logged and dropped so the queue keeps
+// serving.
+void runGuarded(const Job& job) {
+  try {
+    job();
+  } catch (const std::exception& e) {
+    spdlog::error("Background job failed: {}", e.what());
+  } catch (...) {
+    spdlog::error("Background job failed with an unknown error");
+  }
+}
+
+}  // namespace
 
 void MainThreadQueue::post(Job job) {
   std::lock_guard lock(mutex_);
@@ -17,7 +33,7 @@ void MainThreadQueue::drain() {
     std::lock_guard lock(mutex_);
     ready.swap(jobs_);
   }
-  for (auto& job : ready) job();
+  for (auto& job : ready) runGuarded(job);
 }
 
 bool MainThreadQueue::empty() const {
@@ -63,13 +79,7 @@ void SerialWorkerQueue::run() {
     jobs_.pop_front();
     running_ = true;
     lock.unlock();
-    try {
-      job();
-    } catch (const std::exception& e) {
-      spdlog::error("Background job failed: {}", e.what());
-    } catch (...) {
-      spdlog::error("Background job failed with an unknown error");
-    }
+    runGuarded(job);
     lock.lock();
     running_ = false;
     if (jobs_.empty()) idle_.notify_all();
@@ -84,6 +94,13 @@ MainThreadQueue& mainQueue() {
 SerialWorkerQueue& workerQueue() {
   static SerialWorkerQueue queue;
   return queue;
+}
+
+void finishPendingJobs() {
+  while (workerQueue().busy() || !mainQueue().empty()) {
+    mainQueue().drain();
+    if (workerQueue().busy()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 }  // namespace Jobs

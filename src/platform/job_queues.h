@@ -3,6 +3,8 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -11,7 +13,8 @@ namespace Jobs {
 using Job = std::function<void()>;
 
 // Jobs posted from any thread and run on the main thread, in posting order, when the frame loop
-// drains the queue at the start of a frame (so never inside a frame).
+// drains the queue at the start of a frame (so never inside a frame). A job that lets an exception
+// out is logged and dropped.
 class MainThreadQueue {
  public:
   void post(Job job);
@@ -54,5 +57,19 @@ class SerialWorkerQueue {
 
 MainThreadQueue& mainQueue();
 SerialWorkerQueue& workerQueue();
+
+// Runs `fn` on the main thread at its next drain and waits for the result (an exception `fn`
+// throws is rethrown here). Only for worker threads: on the main thread it would wait forever.
+template <class Fn>
+auto runOnMainThread(Fn fn) -> decltype(fn()) {
+  auto task = std::make_shared<std::packaged_task<decltype(fn())()>>(std::move(fn));
+  auto result = task->get_future();
+  mainQueue().post([task] { (*task)(); });
+  return result.get();
+}
+
+// Serves the main-thread queue until it is empty and the worker has finished its jobs, so a job
+// that hands its results back to the main thread can end (at exit, and in tests).
+void finishPendingJobs();
 
 }  // namespace Jobs

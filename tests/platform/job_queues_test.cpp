@@ -87,3 +87,51 @@ TEST(SerialWorkerQueue, DestructionFinishesQueuedJobs) {
   }
   EXPECT_EQ(runs, 5);
 }
+
+TEST(RunOnMainThread, RunsOnTheDrainingThreadAndReturnsTheResult) {
+  Jobs::SerialWorkerQueue worker;
+  std::thread::id ranOn;
+  int result = 0;
+  worker.post([&] {
+    result = Jobs::runOnMainThread([&] {
+      ranOn = std::this_thread::get_id();
+      return 42;
+    });
+  });
+  while (worker.busy()) Jobs::mainQueue().drain();
+  worker.waitIdle();
+  EXPECT_EQ(result, 42);
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST(RunOnMainThread, PassesExceptionsBackToTheWorker) {
+  Jobs::SerialWorkerQueue worker;
+  bool caught = false;
+  worker.post([&] {
+    try {
+      Jobs::runOnMainThread([]() -> int { throw std::runtime_error("main thread failed"); });
+    } catch (const std::runtime_error&) {
+      caught = true;
+    }
+  });
+  while (worker.busy()) Jobs::mainQueue().drain();
+  EXPECT_TRUE(caught);
+}
+
+TEST(FinishPendingJobs, ServesTheMainThreadUntilTheWorkerIsIdle) {
+  int handedBack = 0;
+  Jobs::workerQueue().post([&] { Jobs::runOnMainThread([&] { ++handedBack; }); });
+  Jobs::workerQueue().post([&] { Jobs::runOnMainThread([&] { ++handedBack; }); });
+  Jobs::finishPendingJobs();
+  EXPECT_EQ(handedBack, 2);
+  EXPECT_FALSE(Jobs::workerQueue().busy());
+}
+
+TEST(MainThreadQueue, AFailingJobIsDroppedAndTheRestRun) {
+  Jobs::MainThreadQueue queue;
+  bool ranAfter = false;
+  queue.post([] { throw std::runtime_error("boom"); });
+  queue.post([&] { ranAfter = true; });
+  queue.drain();
+  EXPECT_TRUE(ranAfter);
+}

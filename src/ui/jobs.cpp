@@ -1,0 +1,147 @@
+#include "ui/jobs.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <spdlog/spdlog.h>
+
+#include "analysis/pipeline.h"
+#include "core/globals.h"
+#include "core/settings_rewrites.h"
+#include "platform/dialogs.h"
+#include "platform/job_queues.h"
+#include "ui/ui_state.h"
+
+namespace UI {
+namespace {
+
+constexpr std::size_t kPathCapacity = 2048;
+const std::vector<Platform::DialogFilter> kProcessedFileFilter{{"Quor NMR", "qnmr"}};
+
+using PipelineWork = std::function<void(PipelineData& record, Settings& settings)>;
+
+// A pipeline job, on the worker thread. The record and the settings are copied on the main thread
+// when the job starts (after every earlier job has handed its results back); the pipeline works on
+// the copies; the record, the settings the processing rewrote and the end of the loading window are
+// handed back on the main thread. An error of any kind is left for the frame's alert.
+void runPipelineJob(PipelineData& data, Event* finished, const PipelineWork& work) {
+  struct Input {
+    PipelineData record;
+    Settings settings;
+  };
+  Input input = Jobs::runOnMainThread([&data] {
+    mode = Loading;
+    plotWasFit.clear();
+    return Input{data, ProcessingSettings};
+  });
+  const Settings before = input.settings;
+  try {
+    work(input.record, input.settings);
+  } catch (const std::runtime_error& e) {
+    ProcessingExceptions.throwError(e);
+  } catch (const std::exception& e) {
+    ProcessingExceptions.throwError(std::runtime_error(e.what()));
+  }
+  Jobs::runOnMainThread([&] {
+    data = std::move(input.record);
+    applyRewrites(ProcessingSettings, collectRewrites(before, input.settings));
+    mode = MainView;
+    if (finished != nullptr) finished->trig();
+  });
+}
+
+void showError(const std::string& informativeText) {
+  Platform::dialogs().alert("Error", "Ok", "Cancel", informativeText);
+}
+
+// Saving and loading must not touch a record while a pipeline job works on it: the dialog step
+// waits on the worker queue behind any running job, then runs on the main thread.
+void afterRunningJobs(Jobs::Job mainThreadStep) {
+  Jobs::workerQueue().post([step = std::move(mainThreadStep)] { Jobs::mainQueue().post(step); });
+}
+
+}  // namespace
+
+void openAndLoadData(char* path, INPUT_DATA_TYPE type, PipelineData& data, DBManager& db, ProgressData& progress,
+                     Event* finished) {
+  Jobs::mainQueue().post([path, type, &data, &db, &progress, finished] {
+    const Platform::PathChoice choice = Platform::dialogs().pickFolder();
+    if (choice.result == Platform::DialogResult::Error) {
+      std::printf("Error: %s\n", choice.error.c_str());
+      return;
+    }
+    if (choice.result != Platform::DialogResult::Okay || choice.path.empty()) return;
+    if (choice.path.size() >= kPathCapacity) {
+      spdlog::error("Error: the folder path is longer than {} bytes", kPathCapacity - 1);
+      return;
+    }
+    std::memcpy(path, choice.path.c_str(), choice.path.size() + 1);
+    Jobs::workerQueue().post([folder = choice.path, type, &data, &db, &progress, finished] {
+      runPipelineJob(data, finished, [&](PipelineData& record, Settings& settings) {
+        if (type == PROPRIETARY) Pipeline::startReadProprietaryPipeline(folder, record, progress, settings);
+        else if (type == RAW) Pipeline::startReadRawPipeline(folder, record, progress, settings);
+        Pipeline::startMainPipeline(record, db, progress, false, settings);
+      });
+    });
+  });
+}
+
+void startReAnalize(PipelineData& data, DBManager& db, ProgressData& progress) {
+  Jobs::workerQueue().post([&data, &db, &progress] {
+    runPipelineJob(data, nullptr, [&](PipelineData& record, Settings& settings) {
+      Pipeline::startMainPipeline(record, db, progress, true, settings);
+    });
+  });
+}
+
+void saveProcessedDialog(const PipelineData& data, Event* finished) {
+  afterRunningJobs([&data, finished] {
+    const Platform::PathChoice choice = Platform::dialogs().saveFile(kProcessedFileFilter, "unnamed.qnmr");
+    if (choice.result == Platform::DialogResult::Error) {
+      spdlog::error("Error: {}", choice.error);
+      return;
+    }
+    if (choice.result != Platform::DialogResult::Okay) return;
+    try {
+      data.save(choice.path);
+    } catch (const std::exception& e) {
+      spdlog::error("Error saving {}: {}", choice.path, e.what());
+      showError("An error occured while saving: " + std::string(e.what()));
+      return;
+    }
+    if (finished != nullptr) finished->trig();
+  });
+}
+
+void loadProcessedDialog(PipelineData& data, Event* finished) {
+  afterRunningJobs([&data, finished] {
+    const Platform::PathChoice choice = Platform::dialogs().openFile(kProcessedFileFilter);
+    if (choice.result == Platform::DialogResult::Error) {
+      spdlog::error("Error: {}", choice.error);
+      return;
+    }
+    if (choice.result != Platform::DialogResult::Okay) return;
+    try {
+      data.load(choice.path);
+    } catch (const std::exception& e) {
+      spdlog::error("Error loading {}: {}", choice.path, e.what());
+      showError("An error occured while opening: " + std::string(e.what()));
+      return;
+    }
+    plotWasFit.clear();
+    if (finished != nullptr) finished->trig();
+  });
+}
+
+void handleProcessingEcxeption() {
+  if (!ProcessingExceptions.raised.exchange(false)) return;
+  Jobs::mainQueue().post([] { showError("An error occured while opening: " + ProcessingExceptions.msg()); });
+}
+
+}  // namespace UI

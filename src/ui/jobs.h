@@ -1,0 +1,29 @@
+#pragma once
+
+#include "analysis/db_manager.h"
+#include "analysis/progress_data.h"
+#include "core/events.h"
+#include "core/pipeline_data.h"
+
+// The user-level jobs: opening and processing a recording and re-analysing it run on the serial
+// worker queue (one pipeline at a time); dialogs, saving, loading and alerts run on the main
+// thread, outside a frame. A job works on copies of the record and the settings, taken on the main
+// thread when it starts, and hands them back on the main thread when it ends.
+enum INPUT_DATA_TYPE { RAW = 0, PROPRIETARY = 1 };
+
+namespace UI {
+
+// Folder picker, then reading and the main pipeline. `path` is a 2048-byte buffer that receives the
+// chosen folder. `finished` (may be null) is raised when the job has ended, with or without error.
+void openAndLoadData(char* path, INPUT_DATA_TYPE type, PipelineData& data, DBManager& db, ProgressData& progress,
+                     Event* finished);
+// The main pipeline without phase correction on the record as it stands.
+void startReAnalize(PipelineData& data, DBManager& db, ProgressData& progress);
+// Save and open dialogs for processed-data files (".qnmr"); `finished` is raised after a
+// successful save or load only.
+void saveProcessedDialog(const PipelineData& data, Event* finished);
+void loadProcessedDialog(PipelineData& data, Event* finished);
+// The frame's error check: shows a waiting job error as a modal alert, outside the frame.
+void handleProcessingEcxeption();
+
+}  // namespace UI

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "analysis/db_manager.h"
+#include "analysis/progress_data.h"
+#include "core/globals.h"
+#include "platform/job_queues.h"
+#include "support/recording_generator.h"
+#include "support/scratch_folder.h"
+#include "ui/stub_dialogs.h"
+#include "ui/jobs.h"
+#include "ui/ui_state.h"
+
+namespace {
+
+using Platform::DialogResult;
+
+// Serves the main-thread queue the way the frame loop does, until every job has ended.
+void runJobsToEnd() { Jobs::finishPendingJobs(); }
+
+class JobsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedSettings_ = ProcessingSettings;
+    ProcessingExceptions.reset();
+    UI::mode = UI::MainView;
+    UI::plotWasFit.clear();
+    std::strcpy(path_, "unchanged");
+    db_.openOrCreateDB(folder_.file("molecules.db3"));
+  }
+  void TearDown() override {
+    runJobsToEnd();
+    ProcessingSettings = savedSettings_;
+    ProcessingExceptions.reset();
+  }
+
+  // Runs a frame's error check and lets the alert it queues show.
+  void frameErrorCheck() {
+    UI::handleProcessingEcxeption();
+    Jobs::mainQueue().drain();
+  }
+
+  void open(INPUT_DATA_TYPE type, Event* finished = nullptr) {
+    UI::openAndLoadData(path_, type, data_, db_, progress_, finished);
+    runJobsToEnd();
+  }
+
+  StubDialogs dialogs_;
+  TestSupport::ScratchFolder folder_;
+  char path_[2048];
+  PipelineData data_;
+  DBManager db_;
+  ProgressData progress_;
+  Settings savedSettings_;
+};
+
+TEST_F(JobsTest, CancelledOrEmptyFolderPickStartsNoJob) {
+  for (const Platform::PathChoice& answer :
+       {Platform::PathChoice{DialogResult::Cancel, "", ""}, Platform::PathChoice{DialogResult::Okay, "", ""},
+        Platform::PathChoice{DialogResult::Error, "", "no portal"}}) {
+    dialogs_.answers.push_back(answer);
+    Event finished;
+    open(RAW, &finished);
+    EXPECT_STREQ(path_, "unchanged");
+    EXPECT_FALSE(finished.check());
+    EXPECT_EQ(data_.sourcePath, "-");
+  }
+  EXPECT_EQ(dialogs_.asked, 3);
+}
+
+TEST_F(JobsTest, AFolderWithoutSignalsEndsWithTheAlertAndTheMainView) {
+  dialogs_.answers.push_back({DialogResult::Okay, folder_.path().string(), ""});
+  Event finished;
+  open(RAW, &finished);
+  EXPECT_STREQ(path_, folder_.path().c_str());
+  EXPECT_EQ(UI::mode, UI::MainView);
+  EXPECT_TRUE(finished.check()) << "the event is raised after a failed job too";
+  EXPECT_EQ(progress_.snapshot().stage, "Reading signals") << "the main pipeline did not run";
+
+  frameErrorCheck();
+  ASSERT_EQ(dialogs_.alerts.size(), 1u);
+  EXPECT_EQ(dialogs_.alerts[0].message, "Error");
+  EXPECT_EQ(dialogs_.alerts[0].defaultButton, "Ok");
+  EXPECT_EQ(dialogs_.alerts[0].alternateButton, "Cancel");
+  EXPECT_EQ(dialogs_.alerts[0].text, "An error occured while opening: No valid files found!");
+  frameErrorCheck();
+  EXPECT_EQ(dialogs_.alerts.size(), 1u) << "each error is shown once";
+}
+
+TEST_F(JobsTest, ErrorTextIsShownAsItStands) {
+  ProcessingExceptions.throwError(std::runtime_error("100% of %s failed"));
+  frameErrorCheck();
+  ASSERT_EQ(dialogs_.alerts.size(), 1u);
+  EXPECT_EQ(dialogs_.alerts[0].text, "An error occured while opening: 100% of %s failed");
+}
+
+TEST_F(JobsTest, OpeningARecordingProcessesItAndHandsBackRecordAndSettingsRewrites) {
+  TestSupport::RecordingParameters recording;
+  recording.sampleCount = 1024;
+  recording.sampleRate = 1.0e6 / 200.0;  // times written in seconds, 200 us apart
+  TestSupport::writeTextRecording(folder_.path().string(), recording, 12);
+  ProcessingSettings.zeroExtensionPower = 3;
+  ProcessingSettings.maxPeakDiff = 1.0f;
+  UI::plotWasFit["Pre-processing"] = true;
+
+  dialogs_.answers.push_back({DialogResult::Okay, folder_.path().string(), ""});
+  open(RAW);
+
+  EXPECT_FALSE(ProcessingExceptions.raised) << "error: " << ProcessingExceptions.msg();
+  EXPECT_EQ(data_.sourcePath, folder_.path().string());
+  EXPECT_EQ(data_.signals.size(), 12u);
+  EXPECT_FALSE(data_.originalSpectrum.freqs.empty());
+  EXPECT_TRUE(UI::plotWasFit.empty());
+  EXPECT_EQ(UI::mode, UI::MainView);
+  // Twelve signals are below the automatic filtering threshold: the job's rewrite reaches the
+  // application's settings.
+  EXPECT_EQ(ProcessingSettings.meanStdThreshold, -1.0f);
+}
+
+TEST_F(JobsTest, SaveAndLoadGoThroughTheDialogsAndRaiseTheEvent) {
+  data_.jCouplings = {{1.5f, 3.0f}};
+  data_.primaryPhasedSpectrum = Spectrum({1.0f, 2.0f}, std::vector<float>{0.5f, 1.0f});
+  const std::string file = folder_.file("a.qnmr");
+
+  Event saved;
+  dialogs_.answers.push_back({DialogResult::Okay, file, ""});
+  UI::saveProcessedDialog(data_, &saved);
+  runJobsToEnd();
+  EXPECT_TRUE(saved.check());
+
+  PipelineData loaded;
+  UI::plotWasFit["Analysis / Peak finding"] = true;
+  Event loadedEvent;
+  dialogs_.answers.push_back({DialogResult::Okay, file, ""});
+  UI::loadProcessedDialog(loaded, &loadedEvent);
+  runJobsToEnd();
+  EXPECT_TRUE(loadedEvent.check());
+  EXPECT_EQ(loaded.jCouplings, data_.jCouplings);
+  EXPECT_TRUE(UI::plotWasFit.empty());
+  EXPECT_TRUE(dialogs_.alerts.empty());
+}
+
+TEST_F(JobsTest, AFailedLoadKeepsTheRecordRaisesNoEventAndTellsTheUser) {
+  const std::string file = folder_.write("broken.qnmr", "not an archive");
+  data_.sourcePath = "kept";
+  UI::plotWasFit["Correction"] = true;
+  Event finished;
+  dialogs_.answers.push_back({DialogResult::Okay, file, ""});
+  UI::loadProcessedDialog(data_, &finished);
+  runJobsToEnd();
+  EXPECT_FALSE(finished.check());
+  EXPECT_EQ(data_.sourcePath, "kept");
+  EXPECT_FALSE(UI::plotWasFit.empty());
+  ASSERT_EQ(dialogs_.alerts.size(), 1u);
+  EXPECT_EQ(dialogs_.alerts[0].text.rfind("An error occured while opening: ", 0), 0u);
+}
+
+TEST_F(JobsTest, AFailedSaveRaisesNoEventAndTellsTheUser) {
+  Event finished;
+  dialogs_.answers.push_back({DialogResult::Okay, folder_.file("missing-folder/a.qnmr"), ""});
+  UI::saveProcessedDialog(data_, &finished);
+  runJobsToEnd();
+  EXPECT_FALSE(finished.check());
+  ASSERT_EQ(dialogs_.alerts.size(), 1u);
+  EXPECT_EQ(dialogs_.alerts[0].text.rfind("An error occured while saving: ", 0), 0u);
+}
+
+TEST_F(JobsTest, ReAnalysisOfAnEmptyRecordReportsTheErrorAndReturnsToTheMainView) {
+  UI::plotWasFit["Pre-processing"] = true;
+  UI::startReAnalize(data_, db_, progress_);
+  runJobsToEnd();
+  EXPECT_EQ(UI::mode, UI::MainView);
+  EXPECT_TRUE(UI::plotWasFit.empty());
+  EXPECT_TRUE(ProcessingExceptions.raised);
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/dialogs.h"
+
+// Dialogs that answer from a script and record the alerts they were asked to show.
+class StubDialogs final : public Platform::Dialogs {
+ public:
+  struct Alert {
+    std::string message, defaultButton, alternateButton, text;
+  };
+
+  std::deque<Platform::PathChoice> answers;
+  std::vector<Alert> alerts;
+  int asked = 0;
+
+  StubDialogs() { Platform::setDialogs(this); }
+  ~StubDialogs() override { Platform::setDialogs(nullptr); }
+
+  Platform::PathChoice pickFolder() override { return next(); }
+  Platform::PathChoice openFile(const std::vector<Platform::DialogFilter>&) override { return next(); }
+  Platform::PathChoice saveFile(const std::vector<Platform::DialogFilter>&, const std::string&) override {
+    return next();
+  }
+  void alert(const std::string& message, const std::string& defaultButton, const std::string& alternateButton,
+             const std::string& text) override {
+    alerts.push_back({message, defaultButton, alternateButton, text});
+  }
+
+ private:
+  Platform::PathChoice next() {
+    ++asked;
+    if (answers.empty()) return {};
+    Platform::PathChoice answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+};
