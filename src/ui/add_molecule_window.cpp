@@ -1,0 +1,133 @@
+#include "ui/add_molecule_window.h"
+
+#include <cstring>
+#include <exception>
+
+#include <imgui.h>
+#include <spdlog/spdlog.h>
+
+#include "ui/ui_state.h"
+
+namespace UI {
+
+std::vector<std::string> m_AllMoleculesTitles;
+bool m_trigUpdateMoleculeList = true;
+bool m_AddNewMolecule = true;
+char moleculeName[2048] = "";
+char m_Current_molecule[2048] = "";
+std::string m_AddMoleculeError;
+
+namespace {
+
+const char* const kIndent = "     ";
+const ImVec4 kErrorColor(0.9f, 0.3f, 0.25f, 1.0f);
+
+// A title fits the chosen-title buffer with its terminator.
+bool fitsChosenTitle(const std::string& title) { return title.size() < sizeof(m_Current_molecule); }
+
+void chooseTitle(const std::string& title) {
+  std::memcpy(m_Current_molecule, title.c_str(), title.size() + 1);
+}
+
+void reportFailure(const std::string& what, const std::exception& e) {
+  spdlog::error("{}: {}", what, e.what());
+  m_AddMoleculeError = what + ": " + e.what();
+}
+
+void refreshTitles(DBManager& db) {
+  m_trigUpdateMoleculeList = false;
+  try {
+    m_AllMoleculesTitles = db.getMoleculesTitles();
+  } catch (const std::exception& e) {
+    m_AllMoleculesTitles.clear();
+    reportFailure("Cannot read the molecule titles", e);
+  }
+}
+
+void closeWindow() {
+  mode = MainView;
+  m_trigUpdateMoleculeList = true;
+  m_AddMoleculeError.clear();
+}
+
+// The combo of the stored titles; a title too long for the chosen-title buffer cannot be chosen.
+void drawTitleCombo() {
+  if (m_Current_molecule[0] == '\0' && fitsChosenTitle(m_AllMoleculesTitles.front())) {
+    chooseTitle(m_AllMoleculesTitles.front());
+  }
+  ImGui::TextUnformatted(kIndent);
+  ImGui::SameLine();
+  if (!ImGui::BeginCombo("##molucule-combo", m_Current_molecule)) return;
+  for (std::size_t i = 0; i < m_AllMoleculesTitles.size(); ++i) {
+    const std::string& title = m_AllMoleculesTitles[i];
+    const bool selected = title == m_Current_molecule;
+    const ImGuiSelectableFlags flags = fitsChosenTitle(title) ? ImGuiSelectableFlags_None : ImGuiSelectableFlags_Disabled;
+    ImGui::PushID(static_cast<int>(i));
+    if (ImGui::Selectable(title.c_str(), selected, flags)) chooseTitle(title);
+    if (selected) ImGui::SetItemDefaultFocus();
+    ImGui::PopID();
+  }
+  ImGui::EndCombo();
+}
+
+void addMolecule(DBManager& db, const PipelineData& data) {
+  const std::string title = m_AddNewMolecule ? moleculeName : m_Current_molecule;
+  try {
+    db.addMolecule(title, data);
+  } catch (const std::exception& e) {
+    reportFailure("Cannot add the molecule", e);
+    return;
+  }
+  closeWindow();
+}
+
+}  // namespace
+
+void showMoleculeSavePopup(DBManager db, PipelineData data) {
+  if (m_trigUpdateMoleculeList) refreshTitles(db);
+
+  ImGui::Begin(" ", nullptr,
+               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoBringToFrontOnFocus);
+  ImGui::End();
+
+  const ImVec2 displaySize = ImGui::GetIO().DisplaySize;
+  ImGui::SetNextWindowPos(ImVec2(displaySize.x * 0.5f, displaySize.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::Begin("Name", nullptr,
+               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize);
+
+  ImGui::NewLine();
+  ImGui::TextUnformatted(kIndent);
+  ImGui::SameLine();
+  ImGui::Checkbox("Its a new molecule", &m_AddNewMolecule);
+  ImGui::NewLine();
+  if (m_AllMoleculesTitles.empty()) m_AddNewMolecule = true;
+
+  ImGui::TextUnformatted(kIndent);
+  ImGui::SameLine();
+  ImGui::TextUnformatted(m_AddNewMolecule ? "Enter the molecule title" : "Select the molecule title");
+  ImGui::SameLine();
+  if (m_AddNewMolecule) {
+    ImGui::TextUnformatted(kIndent);
+    ImGui::SameLine();
+    ImGui::InputText("##molecule-name", moleculeName, sizeof(moleculeName));
+  } else {
+    drawTitleCombo();
+  }
+
+  ImGui::TextUnformatted(kIndent);
+  ImGui::SameLine();
+  if (ImGui::Button("Add")) addMolecule(db, data);
+  ImGui::SameLine();
+  if (ImGui::Button("Cancel")) closeWindow();
+
+  if (!m_AddMoleculeError.empty()) {
+    ImGui::PushStyleColor(ImGuiCol_Text, kErrorColor);
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30.0f);
+    ImGui::TextUnformatted(m_AddMoleculeError.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+  }
+  ImGui::End();
+}
+
+}  // namespace UI

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "analysis/db_manager.h"
+#include "core/pipeline_data.h"
+
+namespace UI {
+
+// State of the add-to-database window; it survives the window's closing.
+extern std::vector<std::string> m_AllMoleculesTitles;  // titles of the database
+extern bool m_trigUpdateMoleculeList;                  // the titles must be read again
+extern bool m_AddNewMolecule;                          // the title is typed, not chosen
+extern char moleculeName[2048];                        // the typed title
+extern char m_Current_molecule[2048];                  // the chosen existing title
+// The last database failure of the window, shown in it until "Add" succeeds or "Cancel" is used.
+extern std::string m_AddMoleculeError;
+
+// The window that stores the recording `data` in `db` under a typed new title or a chosen existing
+// one; drawn every frame of UI::mode 2. "Add" and "Cancel" return to UI::mode 0. A database failure
+// is shown in the window, which then stays open.
+void showMoleculeSavePopup(DBManager db, PipelineData data);
+
+}  // namespace UI

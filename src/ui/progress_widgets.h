@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+#include <imgui.h>
+
+#include "analysis/progress_data.h"
+
+namespace UI {
+
+// A window over the whole display with the progress bar of the running job and the text
+// "<stage>: <current>/<total>". `progress` is a copy taken by the frame.
+void DrawLoadingWindow(std::string title, ProgressSnapshot progress);
+
+// A bar filled to `value` (0..1) over its left 70 %, with three dots moving right to left beside
+// it. `label` is only the widget's identity. Returns the width of the bar part, or -1 when nothing
+// was drawn.
+float BufferingBar(const char* label, float value, const ImVec2& size, ImU32 backgroundColor, ImU32 fillColor);
+
+// A rotating arc; returns true when drawn.
+bool Spinner(const char* label, float radius, int thickness, ImU32 color);
+
+// `circleCount` dots on a circle of radius `indicatorRadius` that light up one after another.
+void LoadingIndicatorCircle(const char* label, float indicatorRadius, const ImVec4& mainColor,
+                            const ImVec4& backdropColor, int circleCount, float speed);
+
+}  // namespace UI

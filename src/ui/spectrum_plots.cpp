@@ -1,0 +1,126 @@
+#include "ui/spectrum_plots.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "core/globals.h"
+#include "ui/ui_state.h"
+
+namespace UI {
+
+namespace {
+
+constexpr float kSinglePointWidth = 0.25f;  // Hz, band base width of spectra with fewer than two points
+const ImU32 kBandColor = IM_COL32(128, 128, 128, 64);
+
+float magnitude(const std::complex<float>& value) { return std::hypot(value.real(), value.imag()); }
+
+bool isLabelledPeak(const std::string& name) { return name.size() >= 4 && name.compare(0, 4, "Peak") == 0; }
+
+// The two frequency labels of a peak marker; a series without the marker's four points has none.
+void annotatePeak(const Spectrum& marker) {
+  if (marker.freqs.size() < 4 || marker.values.size() < 4) return;
+  const ImVec4 color = Plot::GetLastItemColor();
+  for (const auto& [index, offset] : {std::pair{0, ImVec2(-15.0f, -15.0f)}, std::pair{3, ImVec2(15.0f, -15.0f)}}) {
+    const float freq = marker.freqs[index];
+    Plot::Annotate(freq, magnitude(marker.values[index]), offset, color, "%s", peakLabel(freq).c_str());
+  }
+}
+
+Spectrum peakMarker(const JCouplingPair& pair, const Spectrum& spectrum) {
+  const auto [a, b] = pair;
+  return Spectrum(std::vector<float>{a, a, b, b},
+                  std::vector<float>{spectrum.getAbsAt(a), 0.0f, 0.0f, spectrum.getAbsAt(b)});
+}
+
+}  // namespace
+
+std::string peakLabel(float freq) { return " JC " + fmt::format("{:.3f}", freq); }
+
+void plotSpectrum(Spectrum spectrum, std::string name, bool withTooltip, bool realParts) {
+  const std::vector<float> ys = realParts ? reals(spectrum.values) : ::abs(spectrum.values);
+  if (withTooltip) showTooltip(name, spectrum, Plot::GetPlotMousePos());
+  // Both vectors of a record have the same length; a shorter value vector is never read past.
+  const int count = static_cast<int>(std::min(spectrum.freqs.size(), ys.size()));
+  Plot::PlotLine(name.c_str(), spectrum.freqs.data(), ys.data(), count, 0, sizeof(float));
+}
+
+void showTooltip(std::string /*name*/, Spectrum spectrum, Plot::PlotPoint mouse) {
+  ImDrawList* drawList = Plot::GetPlotDrawList();
+  if (!Plot::IsPlotHovered()) return;
+
+  const std::vector<float>& freqs = spectrum.freqs;
+  const float baseWidth = freqs.size() >= 2 ? 2.0f * (freqs[1] - freqs[0]) : kSinglePointWidth;
+  const double halfWidth = 1.5 * static_cast<double>(baseWidth);
+
+  const auto hovered = std::lower_bound(freqs.begin(), freqs.end(), mouse.x,
+                                        [](float freq, double x) { return static_cast<double>(freq) < x; });
+  const bool onPoint = hovered != freqs.end();
+  const double centre = onPoint ? static_cast<double>(*hovered) : mouse.x;
+
+  const float left = Plot::PlotToPixels(centre - halfWidth, mouse.y).x;
+  const float right = Plot::PlotToPixels(centre + halfWidth, mouse.y).x;
+  const float top = Plot::GetPlotPos().y;
+  const float bottom = top + Plot::GetPlotSize().y;
+  Plot::PushPlotClipRect();
+  drawList->AddRectFilled(ImVec2(left, top), ImVec2(right, bottom), kBandColor, 0.0f, ImDrawFlags_RoundCornersAll);
+  Plot::PopPlotClipRect();
+
+  if (!onPoint) return;
+  const auto index = static_cast<std::size_t>(hovered - freqs.begin());
+  const std::complex<float> value = spectrum.values.at(index);
+  ImGui::BeginTooltip();
+  ImGui::Text("Freq:  %.2fHz", static_cast<double>(freqs[index]));
+  ImGui::Text("Real:  %.2f", static_cast<double>(value.real()));
+  ImGui::Text("Imag:  %.2f", static_cast<double>(value.imag()));
+  ImGui::Text("Abs:   %.2f", static_cast<double>(magnitude(value)));
+  ImGui::EndTooltip();
+}
+
+void drawPlot(std::string title, std::vector<PlotSeries> series, ImVec2 size) {
+  const bool linkX = ProcessingSettings.linkXAxes;
+  const bool linkY = ProcessingSettings.linkYAxes;
+  bool& wasFit = plotWasFit.try_emplace(title, false).first->second;
+
+  Plot::LinkNextPlotLimits(linkX ? &xmin : nullptr, linkX ? &xmax : nullptr, linkY ? &ymin : nullptr,
+                           linkY ? &ymax : nullptr);
+  if (!wasFit) {
+    Plot::FitNextPlotAxes(true, true);
+    wasFit = true;
+  }
+  if (!Plot::BeginPlot(title.c_str(), nullptr, nullptr, size)) return;
+
+  bool first = true;
+  for (const auto& [name, spectrum] : series) {
+    plotSpectrum(spectrum, name, first, false);
+    first = false;
+    if (isLabelledPeak(name)) annotatePeak(spectrum);
+  }
+  Plot::EndPlot();
+}
+
+std::vector<PlotSeries> peakSeries(const PipelineData& data) {
+  std::vector<PlotSeries> markers;
+  int n = 1;
+  const std::string secondaryPrefix = data.jCouplings.empty() ? "Peak [" : "BCM Peak [";
+  for (const JCouplingPair& pair : data.secondaryCouplings) {
+    markers.emplace_back(secondaryPrefix + std::to_string(n++) + "]", peakMarker(pair, data.originalSpectrum));
+  }
+  for (const JCouplingPair& pair : data.jCouplings) {
+    markers.emplace_back("Peak CWT [" + std::to_string(n++) + "]", peakMarker(pair, data.originalSpectrum));
+  }
+  return markers;
+}
+
+void drawPlotWithPeaks(std::string title, std::vector<PlotSeries> series, const PipelineData& data, ImVec2 size) {
+  std::vector<PlotSeries> markers = peakSeries(data);
+  series.insert(series.end(), std::make_move_iterator(markers.begin()), std::make_move_iterator(markers.end()));
+  drawPlot(std::move(title), std::move(series), size);
+}
+
+void resetPlotsFit() { plotWasFit.clear(); }
+
+}  // namespace UI

@@ -1,0 +1,145 @@
+#include "ui/add_molecule_window.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <spdlog/spdlog.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "draw_inspection.h"
+#include "support/scratch_folder.h"
+#include "ui/ui_state.h"
+#include "widgets/imgui_harness.h"
+
+namespace {
+
+// The add-to-database window over a molecule database in a scratch folder, with its state
+// globals as at start-up and the interface in mode 2.
+class AddMoleculeWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetWindowState();
+    UI::mode = UI::AddToDatabase;
+    db.openOrCreateDB(folder.file("qnmr_molecules.db3"));
+    recording.jCouplings = {{-3.5f, 4.25f}};
+    spdlog::set_level(spdlog::level::off);
+  }
+  void TearDown() override {
+    resetWindowState();
+    UI::mode = UI::MainView;
+    spdlog::set_level(spdlog::level::info);
+  }
+
+  static void resetWindowState() {
+    UI::m_AllMoleculesTitles.clear();
+    UI::m_trigUpdateMoleculeList = true;
+    UI::m_AddNewMolecule = true;
+    UI::moleculeName[0] = '\0';
+    UI::m_Current_molecule[0] = '\0';
+    UI::m_AddMoleculeError.clear();
+  }
+
+  // One frame of the window; returns the text it drew, without spaces.
+  std::string frame() {
+    harness.frame([&] { UI::showMoleculeSavePopup(db, recording); });
+    return DrawInspection::drawnText();
+  }
+  static std::string shown(const char* text) { return DrawInspection::withoutSpaces(text); }
+
+  // Presses a button of the window in the next frame, as keyboard navigation would.
+  static void press(const char* button) { ImGui::ActivateItem(ImHashStr(button, 0, ImGui::FindWindowByName("Name")->ID)); }
+
+  std::vector<std::string> storedTitles() {
+    std::vector<std::string> titles;
+    SQLite::Statement query(*db.db, "SELECT title FROM molecules ORDER BY id");
+    while (query.executeStep()) titles.push_back(query.getColumn(0).getString());
+    return titles;
+  }
+
+  TestSupport::ScratchFolder folder;
+  DBManager db;
+  PipelineData recording;
+  ImGuiHarness harness;
+};
+
+TEST_F(AddMoleculeWindowTest, AddStoresTheTypedTitleAndReturnsToTheMainView) {
+  std::strcpy(UI::moleculeName, "Water");
+  frame();
+  press("Add");
+  frame();
+  EXPECT_EQ(storedTitles(), std::vector<std::string>{"Water"});
+  EXPECT_EQ(UI::mode, UI::MainView);
+  EXPECT_TRUE(UI::m_trigUpdateMoleculeList);
+  EXPECT_STREQ(UI::moleculeName, "Water");  // kept for the next opening
+
+  // The next opening reads the titles again, so the new one can be chosen at once.
+  UI::mode = UI::AddToDatabase;
+  frame();
+  EXPECT_EQ(UI::m_AllMoleculesTitles, std::vector<std::string>{"Water"});
+}
+
+TEST_F(AddMoleculeWindowTest, CancelStoresNothing) {
+  std::strcpy(UI::moleculeName, "Water");
+  frame();
+  press("Cancel");
+  frame();
+  EXPECT_TRUE(storedTitles().empty());
+  EXPECT_EQ(UI::mode, UI::MainView);
+  EXPECT_TRUE(UI::m_trigUpdateMoleculeList);
+}
+
+TEST_F(AddMoleculeWindowTest, EmptyDatabaseForcesATypedTitle) {
+  UI::m_AddNewMolecule = false;
+  frame();  // the window sizes itself to its content in its first frame, and shows from the second
+  const std::string text = frame();
+  EXPECT_TRUE(UI::m_AddNewMolecule);
+  EXPECT_NE(text.find(shown("Enter the molecule title")), std::string::npos) << text;
+  EXPECT_EQ(text.find(shown("Select the molecule title")), std::string::npos);
+  EXPECT_EQ(UI::mode, UI::AddToDatabase);
+}
+
+TEST_F(AddMoleculeWindowTest, ChosenTitleAddsAnotherRowForThatMolecule) {
+  db.addMolecule("Water", recording);
+  db.addMolecule("Ethanol", recording);
+  UI::m_AddNewMolecule = false;
+  frame();
+  const std::string text = frame();
+  EXPECT_EQ(UI::m_AllMoleculesTitles, (std::vector<std::string>{"Ethanol", "Water"}));
+  EXPECT_NE(text.find(shown("Select the molecule title")), std::string::npos) << text;
+  EXPECT_STREQ(UI::m_Current_molecule, "Ethanol");  // the first title when none was chosen
+  press("Add");
+  frame();
+  EXPECT_EQ(storedTitles(), (std::vector<std::string>{"Water", "Ethanol", "Ethanol"}));
+  EXPECT_EQ(UI::mode, UI::MainView);
+}
+
+TEST_F(AddMoleculeWindowTest, EmptyTypedTitleIsStoredAsEmpty) {
+  frame();
+  press("Add");
+  frame();
+  EXPECT_EQ(storedTitles(), std::vector<std::string>{""});
+}
+
+TEST_F(AddMoleculeWindowTest, DatabaseFailureIsShownAndTheWindowStaysOpen) {
+  db.db->exec("DROP TABLE molecules");
+  std::strcpy(UI::moleculeName, "Water");
+  frame();
+  std::string text = frame();
+  EXPECT_NE(text.find(shown("Cannot read the molecule titles")), std::string::npos) << text;
+  press("Add");
+  frame();
+  text = frame();
+  EXPECT_EQ(UI::mode, UI::AddToDatabase);
+  EXPECT_NE(text.find(shown("Cannot add the molecule: no such table: molecules")), std::string::npos) << text;
+  EXPECT_STREQ(UI::moleculeName, "Water");
+
+  press("Cancel");
+  frame();
+  EXPECT_EQ(UI::mode, UI::MainView);
+  EXPECT_TRUE(UI::m_AddMoleculeError.empty());
+}
+
+}  // namespace
