@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 
 // Processing, matching and display options. A default-constructed record holds the defaults;
@@ -98,6 +100,9 @@ class EqualCondition {
 
   bool operator==(const EqualCondition&) const = default;
 
+  // True exactly when the condition is active and `value` equals `target`, ignoring ASCII case.
+  bool check(const T& value) const;
+
   template <class Archive>
   void serialize(Archive& ar, const unsigned int /*version*/) {
     ar & target;
@@ -105,6 +110,12 @@ class EqualCondition {
     ar & active;
   }
 };
+
+template <>
+inline bool EqualCondition<std::string>::check(const std::string& value) const {
+  const auto sameFolded = [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); };
+  return active && std::equal(value.begin(), value.end(), target.begin(), target.end(), sameFolded);
+}
 
 struct ConditionsSettings {
   RangeCondition<float> t2Relaxation{0.0f, 1.0f, "T2 relaxation time, ms", false};

@@ -1,0 +1,146 @@
+#include "ui/conditions_panel.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <imgui.h>
+
+#include "core/globals.h"
+#include "ui/settings_saving.h"
+#include "ui/ui_state.h"
+
+namespace UI {
+
+namespace {
+
+constexpr int kConditionColumns = 4;
+constexpr ImGuiTableFlags kBorders =
+    ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_BordersOuterH | ImGuiTableFlags_BordersInnerV |
+    ImGuiTableFlags_BordersOuterV | ImGuiTableFlags_NoBordersInBody;
+
+// The background of a condition's row: none while the condition is inactive, else green when the
+// current value meets it and red when it does not.
+std::optional<ImU32> rowColour(bool active, bool met) {
+  if (!active) return std::nullopt;
+  return met ? m_green_col : m_red_col;
+}
+
+void paintRow(std::optional<ImU32> colour) {
+  if (!colour) return;
+  for (int column = 0; column < kConditionColumns; ++column) {
+    ImGui::TableSetBgColor(ImGuiTableBgTarget_CellBg, *colour, column);
+  }
+}
+
+void textCell(const std::string& text) {
+  ImGui::TableNextColumn();
+  ImGui::TextUnformatted(text.c_str());
+}
+
+// A text between two empty lines, so it lines up with the two input fields of its row.
+void paddedText(const std::string& text) {
+  ImGui::NewLine();
+  ImGui::TextUnformatted(text.c_str());
+  ImGui::NewLine();
+}
+
+void drawPropertyTable(const PipelineData& data, float rowHeight) {
+  const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable | kBorders;
+  if (!ImGui::BeginTable("-misc-data", 2, flags)) return;
+  ImGui::TableSetupColumn("Property");
+  ImGui::TableSetupColumn("Value");
+  ImGui::TableHeadersRow();
+  const std::pair<const char*, float> properties[] = {
+      {"Main spectral line location, Hz", data.mainFrequency},
+      {"Main spectral line integral intensivity", data.integral},
+      {"Main spectral line integral (normalized)", data.normalizedIntegral},
+      {"Main spectral line width, Hz", data.spectralLineWidth},
+      {"Main spectral line amplitude", data.peakMagnitudeCopy},
+      {"Signal to noise ratio", data.signalToNoise},
+  };
+  for (const auto& [caption, value] : properties) {
+    ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
+    textCell(caption);
+    textCell(std::to_string(value));
+  }
+  ImGui::EndTable();
+}
+
+// The "Active" and "Property" cells of a condition's row. True when the checkbox changed.
+bool drawActiveAndName(bool& active, const std::string& name) {
+  ImGui::TableNextColumn();
+  ImGui::NewLine();
+  const bool changed = ImGui::Checkbox(("##use_" + name).c_str(), &active);
+  ImGui::TableNextColumn();
+  paddedText(name);
+  return changed;
+}
+
+bool drawRangeConditionRow(RangeCondition<float>& condition, float value, float rowHeight) {
+  ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
+  paintRow(rowColour(condition.active, condition.lower <= value && value <= condition.upper));
+  bool changed = drawActiveAndName(condition.active, condition.name);
+
+  ImGui::TableNextColumn();
+  ImGui::TextUnformatted("Min:");
+  ImGui::SameLine();
+  changed |= ImGui::InputFloat(("##_Mn" + condition.name).c_str(), &condition.lower, 0.0f, 0.0f, "%.3f");
+  ImGui::TextUnformatted("Max:");
+  ImGui::SameLine();
+  changed |= ImGui::InputFloat(("##_Mx:" + condition.name).c_str(), &condition.upper, 0.0f, 0.0f, "%.3f");
+
+  ImGui::TableNextColumn();
+  paddedText(std::to_string(value));
+  return changed;
+}
+
+bool drawEqualConditionRow(EqualCondition<std::string>& condition, const std::string& value, float rowHeight) {
+  ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
+  paintRow(rowColour(condition.active, condition.check(value)));
+  bool changed = drawActiveAndName(condition.active, condition.name);
+
+  ImGui::TableNextColumn();
+  ImGui::NewLine();
+  ImGui::TextUnformatted("Target:");
+  ImGui::SameLine();
+  // A longer target (only a hand-edited settings file holds one) is cut to what the field holds.
+  char target[2048] = {};
+  condition.target.copy(target, sizeof(target) - 1);
+  changed |= ImGui::InputText(("##_targ" + condition.name).c_str(), target, sizeof(target));
+  condition.target = target;
+
+  ImGui::TableNextColumn();
+  paddedText(value);
+  return changed;
+}
+
+// True when a condition was edited.
+bool drawConditionsTable(const PipelineData& data, float rowHeight) {
+  const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | kBorders;
+  if (!ImGui::BeginTable("-conditions", kConditionColumns, flags)) return false;
+  for (const char* column : {"Active", "Property", "Range", "Current value"}) ImGui::TableSetupColumn(column);
+  ImGui::TableHeadersRow();
+  ConditionsSettings& conditions = CondSettings;
+  bool changed = drawRangeConditionRow(conditions.jCoupling, data.couplingDistance, rowHeight);
+  changed |= drawRangeConditionRow(conditions.integralIntensity, data.integral, rowHeight);
+  changed |= drawRangeConditionRow(conditions.normIntegralIntensity, data.normalizedIntegral, rowHeight);
+  changed |= drawEqualConditionRow(conditions.moleculeRecognition, data.euclidMatch, rowHeight);
+  ImGui::EndTable();
+  return changed;
+}
+
+}  // namespace
+
+void ShowMiscDataWindow(PipelineData& data) {
+  ImGui::SetNextWindowPos(ImVec2(0, 31), ImGuiCond_Always, ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+  if (ImGui::Begin("MiscData", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize)) {
+    const float rowHeight = 1.5f * ImGui::GetTextLineHeightWithSpacing();
+    drawPropertyTable(data, rowHeight);
+    if (drawConditionsTable(data, rowHeight)) saveSettings();
+  }
+  ImGui::End();
+}
+
+}  // namespace UI

@@ -1,0 +1,144 @@
+#include "ui/settings_panel.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "core/globals.h"
+#include "core/time_scales.h"
+#include "ui/settings_saving.h"
+
+namespace UI {
+
+namespace {
+
+// A titled section: its title in the bold font, centred in a field of `titleWidth` characters
+// filled with "=", then a two-column table whose rows `rows` draws. True when a row changed a
+// setting.
+template <typename Rows>
+bool drawSection(const char* title, int titleWidth, const char* tableId, Rows rows) {
+  ImGui::TextUnformatted("   ");
+  ImGui::SameLine();
+  ImGui::PushFont(ImGui::GetIO().Fonts->Fonts[0]);
+  ImGui::TextUnformatted(fmt::format("{:=^{}}", title, titleWidth).c_str());
+  ImGui::PopFont();
+
+  ImGui::TextUnformatted("   ");
+  ImGui::SameLine();
+  bool changed = false;
+  if (ImGui::BeginTable(tableId, 2)) {
+    changed = rows();
+    ImGui::EndTable();
+  }
+  ImGui::NewLine();
+  return changed;
+}
+
+bool intSliderRow(const char* caption, const char* id, int& value, int min, int max) {
+  m_SettingsTableNext(caption);
+  return ImGui::SliderInt(id, &value, min, max, "%d");
+}
+
+bool floatSliderRow(const char* caption, const char* id, float& value, float min, float max) {
+  m_SettingsTableNext(caption);
+  return ImGui::SliderFloat(id, &value, min, max, "%.3f");
+}
+
+bool checkboxRow(const char* caption, const char* id, bool& value) {
+  m_SettingsTableNext(caption);
+  return ImGui::Checkbox(id, &value);
+}
+
+// The units of the signals' time axes, chosen among the keys of timeScales.
+bool timeUnitsRow(std::string& units) {
+  m_SettingsTableNext("Time units:");
+  bool changed = false;
+  if (ImGui::BeginCombo("##time-units", units.c_str())) {
+    for (const auto& [unit, ticksPerSecond] : timeScales) {
+      const bool selected = unit == units;
+      if (ImGui::Selectable(unit.c_str(), selected)) {
+        units = unit;
+        changed = true;
+      }
+      if (selected) ImGui::SetItemDefaultFocus();
+    }
+    ImGui::EndCombo();
+  }
+  return changed;
+}
+
+bool drawPlottingSection(Settings& s) {
+  return drawSection("  Plotting  ", 47, "##table-plotting", [&] {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    bool changed = ImGui::Checkbox("Link X axes", &s.linkXAxes);
+    ImGui::TableNextColumn();
+    changed |= ImGui::Checkbox("Link Y axes", &s.linkYAxes);
+    return changed;
+  });
+}
+
+bool drawReadingSection(Settings& s) {
+  return drawSection("  Reading  ", 46, "##table-reading", [&] {
+    bool changed = intSliderRow("First N signals:", "##first-n-signals", s.firstNSignals, -1, 700);
+    changed |= timeUnitsRow(s.timeUnits);
+    changed |= checkboxRow("Keep signals (reguires more RAM)", "##keep-signals", s.keepSignals);
+    return changed;
+  });
+}
+
+bool drawProcessingSection(Settings& s) {
+  return drawSection("  Processing  ", 44, "##table-processing", [&] {
+    bool changed = floatSliderRow("Base frequency:", "##base-freq", s.baseFrequency, 1700.0f, 2000.0f);
+    changed |= intSliderRow("Zero extesion power (10^x):", "##zero-extesion", s.zeroExtensionPower, 0, 10);
+    changed |= floatSliderRow("Conv stretching:", "##conv-stretch", s.convStretch, -3.0f, 3.0f);
+    changed |= floatSliderRow("Weight func stretching:", "##weight-func-stretch", s.weightFuncStretch, 0.25f, 8.0f);
+    changed |= floatSliderRow("Mean deviation threshold (Hz):", "##mean-std-thresh", s.meanStdThreshold, -1.0f, 5.0f);
+    changed |= checkboxRow("Use automatic filtering rate adjustment:", "##auto-filtering-rate", s.autoFilteringRate);
+    changed |= checkboxRow("Central apodization:", "##central-apodization", s.centralApodization);
+    changed |= checkboxRow("Align main peaks:", "##align-peaks", s.alignMainPeaks);
+    changed |= checkboxRow("Fast zero extention:", "##fast-extend", s.fastZeroExtension);
+    return changed;
+  });
+}
+
+bool drawAnalysisSection(Settings& s) {
+  return drawSection("  Analysis  ", 45, "##table-analysis", [&] {
+    bool changed = checkboxRow("Use symmetric search algorithm:", "##symm-search-alg", s.symmetricSearch);
+    changed |= checkboxRow("Douse 50Hz:", "##douse-50hz", s.douse50Hz);
+    changed |= intSliderRow("KNN classificator k value:", "##knn-k", s.knnK, 1, 7);
+    changed |= intSliderRow("Num wavelet weights:", "##num-wav-weights", s.numWaveletWeights, 2, 50);
+    changed |= intSliderRow("Num primary peaks:", "##N-prim-peaks", s.numPrimaryPeaks, 2, 20);
+    changed |= floatSliderRow("Peak max abs diff:", "##max-peak-diff", s.maxPeakDiff, 0.01f, 10.0f);
+    changed |= intSliderRow("Peak align sampling:", "##peak-align-sampling", s.peakAlignSampling, 1, 10);
+    changed |= floatSliderRow("Peak align window:", "##peak-align-window", s.peakAlignWindow, 0.01f, 3.0f);
+    changed |= floatSliderRow("Min neighbour dist:", "##min-neighbor-dist", s.minNeighbourDist, 0.01f, 10.0f);
+    return changed;
+  });
+}
+
+}  // namespace
+
+void m_SettingsTableNext(std::string caption) {
+  ImGui::TableNextRow();
+  ImGui::TableNextColumn();
+  ImGui::TextUnformatted(caption.c_str());
+  ImGui::TableNextColumn();
+}
+
+void drawSettingsPanel() {
+  Settings& settings = ProcessingSettings;
+  ImGui::BeginGroup();
+  ImGui::NewLine();
+  bool changed = drawPlottingSection(settings);
+  changed |= drawReadingSection(settings);
+  changed |= drawProcessingSection(settings);
+  changed |= drawAnalysisSection(settings);
+  if (ImGui::Button("Reset settings")) {
+    settings = Settings{};
+    changed = true;
+  }
+  ImGui::EndGroup();
+  if (changed) saveSettings();
+}
+
+}  // namespace UI

@@ -1,0 +1,220 @@
+#include "ui/conditions_panel.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "core/settings.h"
+#include "ui/settings_tab_fixture.h"
+#include "ui/ui_state.h"
+
+namespace {
+
+// ---- EqualCondition<std::string>::check ----
+
+struct CheckCase {
+  const char* target;
+  const char* value;
+  bool active;
+  bool expected;
+};
+
+TEST(EqualConditionCheck, ComparesIgnoringAsciiCaseOnlyWhileActive) {
+  const CheckCase cases[] = {
+      {"ethanol", "ETHANOL", true, true},
+      {"Ethanol", "eThAnOl", true, true},
+      {"ethanol", "ethanol", false, false},
+      {"", "", true, true},
+      {"", "-", true, false},
+      {"ethanol", "", true, false},
+      {"ethanol", "ethanol ", true, false},
+      {"ethanol", "methanol", true, false},
+      {"\xC3\x89tanol", "\xC3\xA9tanol", true, false},  // only ASCII letters are folded
+      {"100%", "100%", true, true},
+  };
+  for (const CheckCase& c : cases) {
+    SCOPED_TRACE(std::string(c.target) + " / " + c.value);
+    const EqualCondition<std::string> condition{c.target, "Molecule recognition result", c.active};
+    EXPECT_EQ(condition.check(c.value), c.expected);
+  }
+}
+
+// ---- The conditions tab ----
+
+class ConditionsPanelTest : public SettingsTabTest {
+ protected:
+  void drawFrame() {
+    harness.frame([this] { UI::ShowMiscDataWindow(data); });
+  }
+
+  // Draws twice, so the tables have settled their layout, and counts the table cells of the last
+  // frame whose background is `colour`.
+  int cellsColoured(ImU32 colour) {
+    drawFrame();
+    drawFrame();
+    int vertices = 0;
+    const ImDrawData* drawData = ImGui::GetDrawData();
+    for (int list = 0; list < drawData->CmdListsCount; ++list) {
+      for (const ImDrawVert& vertex : drawData->CmdLists[list]->VtxBuffer) vertices += vertex.col == colour;
+    }
+    return vertices / 4;
+  }
+
+  static ImGuiID conditionWidget(const char* label) {
+    return idIn(idIn(windowId("MiscData"), "-conditions"), label);
+  }
+
+  void edit(ImGuiID id, const char* text) {
+    startEditing(id);
+    drawFrame();
+    type(text);
+    drawFrame();
+  }
+
+  void SetUp() override {
+    SettingsTabTest::SetUp();
+    drawFrame();
+  }
+
+  PipelineData data;
+};
+
+enum class Colour { None, Green, Red };
+
+struct RangeCase {
+  const char* what;
+  bool active;
+  float lower;
+  float upper;
+  float value;
+  Colour expected;
+};
+
+TEST_F(ConditionsPanelTest, ARangeConditionColoursItsRowByItsValue) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const RangeCase cases[] = {
+      {"inactive, value inside", false, 0.0f, 1.0f, 0.5f, Colour::None},
+      {"inactive, value outside", false, 0.0f, 1.0f, 7.0f, Colour::None},
+      {"inside", true, 0.0f, 1.0f, 0.5f, Colour::Green},
+      {"on the lower bound", true, 0.5f, 1.0f, 0.5f, Colour::Green},
+      {"on the upper bound", true, 0.0f, 0.5f, 0.5f, Colour::Green},
+      {"below", true, 0.5f, 1.0f, 0.4f, Colour::Red},
+      {"above", true, 0.0f, 1.0f, 1.5f, Colour::Red},
+      {"bounds equal, the value", true, 2.0f, 2.0f, 2.0f, Colour::Green},
+      {"bounds equal, another value", true, 2.0f, 2.0f, 2.001f, Colour::Red},
+      {"bounds reversed", true, 1.0f, 0.0f, 0.5f, Colour::Red},
+      {"never computed", true, 0.0f, 1.0f, -1.0f, Colour::Red},
+      {"not a number", true, 0.0f, 1.0f, nan, Colour::Red},
+  };
+  for (const RangeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    CondSettings.jCoupling = {c.lower, c.upper, "J-Coupling", c.active};
+    data.couplingDistance = c.value;
+
+    const int green = cellsColoured(UI::m_green_col);
+    const int red = cellsColoured(UI::m_red_col);
+
+    EXPECT_EQ(green, c.expected == Colour::Green ? 4 : 0);
+    EXPECT_EQ(red, c.expected == Colour::Red ? 4 : 0);
+  }
+}
+
+TEST_F(ConditionsPanelTest, EachRangeRowReadsItsOwnValue) {
+  data.couplingDistance = 5.0f;
+  data.integral = 0.5f;
+  data.normalizedIntegral = 9.0f;
+  CondSettings.jCoupling.active = true;
+  CondSettings.integralIntensity.active = true;
+  CondSettings.normIntegralIntensity.active = true;
+
+  EXPECT_EQ(cellsColoured(UI::m_green_col), 4);
+  EXPECT_EQ(cellsColoured(UI::m_red_col), 8);
+}
+
+struct MoleculeCase {
+  const char* target;
+  const char* title;
+  bool active;
+  Colour expected;
+};
+
+TEST_F(ConditionsPanelTest, TheMoleculeRowComparesTheTitleIgnoringCase) {
+  const MoleculeCase cases[] = {
+      {"ethanol", "ETHANOL", true, Colour::Green},
+      {"ethanol", "Methanol", true, Colour::Red},
+      {"ethanol", "ETHANOL", false, Colour::None},
+      {"", "-", true, Colour::Red},
+      {"", "", true, Colour::Green},
+  };
+  for (const MoleculeCase& c : cases) {
+    SCOPED_TRACE(std::string(c.target) + " / " + c.title);
+    CondSettings.moleculeRecognition.target = c.target;
+    CondSettings.moleculeRecognition.active = c.active;
+    data.euclidMatch = c.title;
+
+    const int green = cellsColoured(UI::m_green_col);
+    const int red = cellsColoured(UI::m_red_col);
+
+    EXPECT_EQ(green, c.expected == Colour::Green ? 4 : 0);
+    EXPECT_EQ(red, c.expected == Colour::Red ? 4 : 0);
+  }
+}
+
+TEST_F(ConditionsPanelTest, TogglingAConditionWritesTheFileInThatFrame) {
+  activate(conditionWidget("##use_Itengral intensivity"));
+  drawFrame();
+
+  EXPECT_TRUE(CondSettings.integralIntensity.active);
+  EXPECT_EQ(storedSettings().second, CondSettings);
+}
+
+TEST_F(ConditionsPanelTest, EditingABoundWritesTheFile) {
+  edit(conditionWidget("##_MnJ-Coupling"), "0.25");
+  EXPECT_FLOAT_EQ(CondSettings.jCoupling.lower, 0.25f);
+  EXPECT_FLOAT_EQ(storedSettings().second.jCoupling.lower, 0.25f);
+
+  edit(conditionWidget("##_Mx:Normalized Itengral intensivity"), "7.5");
+  EXPECT_FLOAT_EQ(CondSettings.normIntegralIntensity.upper, 7.5f);
+  EXPECT_FLOAT_EQ(storedSettings().second.normIntegralIntensity.upper, 7.5f);
+}
+
+TEST_F(ConditionsPanelTest, TypingATargetWritesTheFileForEachCharacter) {
+  startEditing(conditionWidget("##_targMolecule recognition result"));
+  drawFrame();
+  for (const std::string typed : {"e", "et", "eth"}) {
+    type(typed.substr(typed.size() - 1).c_str());
+    drawFrame();
+    EXPECT_EQ(CondSettings.moleculeRecognition.target, typed);
+    EXPECT_EQ(storedSettings().second.moleculeRecognition.target, typed);
+  }
+}
+
+TEST_F(ConditionsPanelTest, FramesWithoutAnEditWriteNothing) {
+  CondSettings.jCoupling.active = true;
+  for (int i = 0; i < 3; ++i) drawFrame();
+
+  EXPECT_FALSE(settingsFileExists());
+}
+
+TEST_F(ConditionsPanelTest, ATargetTooLongForTheFieldIsCut) {
+  CondSettings.moleculeRecognition.target = std::string(3000, 'a');
+
+  drawFrame();
+
+  EXPECT_EQ(CondSettings.moleculeRecognition.target, std::string(2047, 'a'));
+}
+
+TEST_F(ConditionsPanelTest, AFailedSaveIsLoggedAndTheEditStaysInMemory) {
+  Saver::Settings::setPath(settingsPath() + "/no-such-folder/qnmr_settings.nmrset");
+
+  activate(conditionWidget("##use_J-Coupling"));
+  drawFrame();
+
+  EXPECT_TRUE(CondSettings.jCoupling.active);
+  EXPECT_EQ(errorsLogged(), 1);
+}
+
+}  // namespace
