@@ -1,0 +1,144 @@
+// Prints texts to PDF files through GTK's export action (no dialog) under a private Xvfb server and
+// reads them back with pdftotext.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/printing.h"
+
+namespace fs = std::filesystem;
+
+// Fontconfig keeps its font caches for the life of the process; the leak checker would report
+// them at exit.
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace {
+
+constexpr const char* kXvfb = "/usr/bin/Xvfb";
+
+// Text of every page of the PDF, pages separated by form feeds.
+std::string pdfText(const fs::path& pdf) {
+  const std::string command = "pdftotext -layout '" + pdf.string() + "' - 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "";
+  std::string text;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+  pclose(pipe);
+  return text;
+}
+
+// Runs of blanks as one space: pdftotext rebuilds the spacing between words by guessing.
+std::string squeezeBlanks(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const bool blank = c == ' ' || c == '\t';
+    if (blank && !out.empty() && out.back() == ' ') continue;
+    out += blank ? ' ' : c;
+  }
+  return out;
+}
+
+class PrintingTest : public ::testing::Test {
+ protected:
+  // One server for the suite: GTK keeps its display connection for the rest of the process.
+  static void SetUpTestSuite() {
+    if (access(kXvfb, X_OK) != 0) return;
+    setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus: it keeps its connection until exit
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    xvfb_ = fork();
+    if (xvfb_ == 0) {
+      close(fds[0]);
+      const int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, STDOUT_FILENO);
+      dup2(devnull, STDERR_FILENO);
+      const std::string fd = std::to_string(fds[1]);
+      execl(kXvfb, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) setenv("DISPLAY", (":" + number).c_str(), 1);
+    serverReady_ = !number.empty();
+  }
+
+  static void TearDownTestSuite() {
+    if (xvfb_ > 0) {
+      kill(xvfb_, SIGTERM);
+      waitpid(xvfb_, nullptr, 0);
+      xvfb_ = -1;
+    }
+  }
+
+  void SetUp() override {
+    if (access(kXvfb, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(serverReady_) << "Xvfb did not start";
+    folder_ = fs::temp_directory_path() / ("qnmr-printing-" + std::to_string(getpid()));
+    fs::create_directories(folder_);
+  }
+
+  void TearDown() override {
+    if (!folder_.empty() && !HasFailure()) fs::remove_all(folder_);
+  }
+
+  static inline pid_t xvfb_ = -1;
+  static inline bool serverReady_ = false;
+  fs::path folder_;
+};
+
+TEST_F(PrintingTest, ReportBecomesPdfHoldingItsText) {
+  const std::string report = std::string(67, ' ') + "Quor NMR Report" + std::string(68, ' ') +
+                             "\n\nUser: someone\nDate: 01-02-2024 10:30\n\n" + std::string(25, '-') +
+                             "\n\nNumber of J-Coupling peaks: 1\n\t\u2022  12.5, -3.25  --> Distance = 15.75\n";
+  const fs::path pdf = folder_ / "report.pdf";
+
+  const Platform::PrintOutcome outcome = Platform::exportTextToPdf(report, "Quor NMR Report", pdf.string());
+
+  ASSERT_EQ(outcome.result, Platform::PrintResult::Printed) << outcome.error;
+  ASSERT_TRUE(fs::exists(pdf));
+  const std::string text = squeezeBlanks(pdfText(pdf));
+  EXPECT_NE(text.find("Quor NMR Report\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\u2022 12.5, -3.25 --> Distance = 15.75\n"), std::string::npos) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 1) << "one page expected";
+}
+
+TEST_F(PrintingTest, LongTextRunsOverSeveralPagesKeepingEveryLine) {
+  std::string text;
+  for (int i = 1; i <= 300; ++i) text += "Line " + std::to_string(i) + "\n";
+  const fs::path pdf = folder_ / "long.pdf";
+
+  ASSERT_EQ(Platform::exportTextToPdf(text, "long", pdf.string()).result, Platform::PrintResult::Printed);
+
+  const std::string printed = pdfText(pdf);
+  EXPECT_GT(std::count(printed.begin(), printed.end(), '\f'), 3);
+  for (const char* line : {"Line 1\n", "Line 150\n", "Line 300\n"}) {
+    EXPECT_NE(printed.find(line), std::string::npos) << line;
+  }
+}
+
+TEST_F(PrintingTest, UnwritablePathIsAnError) {
+  const fs::path pdf = folder_ / "missing-folder" / "report.pdf";
+
+  const Platform::PrintOutcome outcome = Platform::exportTextToPdf("text", "report", pdf.string());
+
+  EXPECT_EQ(outcome.result, Platform::PrintResult::Error);
+  EXPECT_FALSE(outcome.error.empty());
+  EXPECT_FALSE(fs::exists(pdf));
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+#include "ui/matching_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "analysis/pipeline.h"
+#include "core/globals.h"
+#include "platform/job_queues.h"
+#include "support/scratch_folder.h"
+#include "ui/print_stubs.h"
+#include "ui/ui_state.h"
+#include "widgets/imgui_harness.h"
+
+namespace {
+
+constexpr const char* kRefusal = "Base molecule not loaded";
+constexpr const char* kChoice = "Open the second molecule";
+constexpr const char* kAnalysis = "Matching analysis";
+
+Spectrum spectrumOf(const std::vector<float>& magnitudes) {
+  std::vector<float> freqs;
+  for (std::size_t i = 0; i < magnitudes.size(); ++i) freqs.push_back(static_cast<float>(i));
+  return Spectrum(freqs, magnitudes);
+}
+
+// A processed recording with the given pairs. Processed files keep no original spectrum, so both
+// records of a comparison share this one.
+PipelineData processed(JCouplingList pairs) {
+  PipelineData data;
+  data.primaryPhasedSpectrum = spectrumOf({0.5f, 0.25f, 1.0f});
+  data.originalSpectrum = spectrumOf({0.1f, 0.4f, 1.0f, 0.4f, 0.1f});
+  data.jCouplings = std::move(pairs);
+  return data;
+}
+
+// The dialog drawn in headless frames over a base and a second recording, with stubbed dialogs.
+class MatchingDialogTest : public ::testing::Test {
+ protected:
+  MatchingDialogTest() {
+    UI::_m_match_rate_was_cached = false;
+    UI::_m_cached_match_rate = 0.0f;
+    UI::mode = UI::MainView;
+    std::strcpy(path, "/first/recording");
+    second.originalSpectrum = processed({}).originalSpectrum;
+    db.openOrCreateDB(scratch.file("molecules.db3"));
+    frame();
+  }
+  ~MatchingDialogTest() override {
+    runJobs();
+    ProcessingExceptions.reset();
+    ProcessingSettings = Settings();
+  }
+
+  void frame() {
+    harness.frame([&] { UI::handleMatchingStaff("Match", path, base, second, db, progress, &finished); });
+  }
+
+  static bool isOpen(const char* window) {
+    const ImGuiWindow* w = ImGui::FindWindowByName(window);
+    return w != nullptr && w->Active;
+  }
+
+  // Moves the mouse over `window` until its button `label` is hovered, then clicks it.
+  void click(const char* window, const char* label) {
+    for (int settle = 0; settle < 3; ++settle) frame();  // popups take a frame or two to size themselves
+    const ImGuiWindow* w = ImGui::FindWindowByName(window);
+    ASSERT_TRUE(w != nullptr && w->Active) << window;
+    const ImGuiID id = ImHashStr(label, 0, w->ID);
+    const ImRect area = w->Rect();
+    for (float y = area.Min.y + 2; y < area.Max.y; y += 5) {
+      for (float x = area.Min.x + 2; x < area.Max.x; x += 8) {
+        harness.mouseAt(ImVec2(x, y));
+        frame();
+        if (ImGui::GetCurrentContext()->HoveredId != id) continue;
+        harness.mouseDown(true);
+        frame();
+        harness.mouseDown(false);
+        frame();
+        harness.mouseAt(ImVec2(-100, -100));
+        frame();
+        return;
+      }
+    }
+    FAIL() << "no button " << label << " in " << window;
+  }
+
+  // Runs the queued dialogs, the jobs on the worker and their hand-overs on the main thread.
+  static void runJobs() {
+    do {
+      Jobs::mainQueue().drain();
+      std::this_thread::yield();
+    } while (Jobs::workerQueue().busy() || !Jobs::mainQueue().empty());
+  }
+
+  // Loads `file` as the second recording through "Match", "As Processed (.qnmr)".
+  void loadProcessed(const PipelineData& file) {
+    const std::string saved = scratch.file("second.qnmr");
+    file.save(saved);
+    stubs.fileChoice = {Platform::DialogResult::Okay, saved, ""};
+    click("host", "Match");
+    click(kChoice, "As Processed (.qnmr)");
+    EXPECT_FALSE(isOpen(kAnalysis));  // not before the load has ended
+    runJobs();
+    frame();
+  }
+
+  ImGuiHarness harness;
+  PrintStubs stubs;
+  TestSupport::ScratchFolder scratch;
+  char path[2048];
+  PipelineData base;
+  PipelineData second;
+  DBManager db;
+  ProgressData progress;
+  Event finished;
+};
+
+TEST(MatchRateTextTest, TwoDecimalsAndOnePercentSignOrUndefined) {
+  EXPECT_EQ(UI::matchRateText(87.5f), "Match rate in 100 Hz window is 87.50%");
+  EXPECT_EQ(UI::matchRateText(0.0f), "Match rate in 100 Hz window is 0.00%");
+  EXPECT_EQ(UI::matchRateText(std::nanf("")), "Match rate in 100 Hz window is undefined");
+}
+
+TEST_F(MatchingDialogTest, MatchWithoutBaseShowsOnlyTheRefusal) {
+  click("host", "Match");
+  EXPECT_TRUE(isOpen(kRefusal));
+  EXPECT_FALSE(isOpen(kChoice));
+
+  click(kRefusal, "Ok");
+
+  EXPECT_FALSE(isOpen(kRefusal));
+  EXPECT_TRUE(Jobs::mainQueue().empty());
+  EXPECT_FALSE(isOpen(kAnalysis));
+}
+
+TEST_F(MatchingDialogTest, CancelledFolderPickerChangesNothing) {
+  base = processed({{-3.0f, 4.0f}});
+  stubs.folderChoice = {Platform::DialogResult::Cancel, "", ""};
+
+  click("host", "Match");
+  click(kChoice, "As Raw");
+  EXPECT_FALSE(isOpen(kChoice));
+  runJobs();
+  for (int i = 0; i < 3; ++i) frame();
+
+  EXPECT_EQ(stubs.foldersPicked, 1);
+  EXPECT_STREQ(path, "/first/recording");
+  EXPECT_EQ(second.primaryPhasedSpectrum.size(), 0u);
+  EXPECT_FALSE(isOpen(kAnalysis));
+}
+
+TEST_F(MatchingDialogTest, FailedRawLoadStillOpensTheAnalysisWithRateZero) {
+  base = processed({{-3.0f, 4.0f}});
+  stubs.folderChoice = {Platform::DialogResult::Okay, scratch.path().string(), ""};  // no signal files
+
+  click("host", "Match");
+  click(kChoice, "As Raw");
+  runJobs();
+  frame();
+
+  EXPECT_EQ(std::string(path), scratch.path().string());
+  EXPECT_TRUE(ProcessingExceptions.raised);
+  EXPECT_EQ(UI::mode, UI::MainView);
+  EXPECT_TRUE(isOpen(kAnalysis));
+  EXPECT_TRUE(UI::_m_match_rate_was_cached);
+  EXPECT_EQ(UI::matchRateText(UI::_m_cached_match_rate), "Match rate in 100 Hz window is 0.00%");
+}
+
+TEST_F(MatchingDialogTest, AnalysisOpensOncePerLoadWithAFreshRate) {
+  base = processed({{-3.0f, 4.0f}});
+
+  loadProcessed(processed({{-3.0f, 4.0f}}));
+  ASSERT_TRUE(isOpen(kAnalysis));
+  EXPECT_EQ(UI::_m_cached_match_rate, 100.0f);
+  EXPECT_EQ(second.jCouplings.size(), 1u);
+
+  click(kAnalysis, "Close");
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_FALSE(isOpen(kAnalysis));
+
+  loadProcessed(processed({{-3.0f, 4.0f}, {1.0f, 2.0f}}));  // pair counts differ: no similarity
+  ASSERT_TRUE(isOpen(kAnalysis));
+  EXPECT_EQ(UI::_m_cached_match_rate, 0.0f);
+}
+
+TEST_F(MatchingDialogTest, UndefinedRateStillShowsAndCloses) {
+  base = processed({});
+
+  loadProcessed(processed({}));
+  ASSERT_TRUE(isOpen(kAnalysis));
+  EXPECT_TRUE(std::isnan(UI::_m_cached_match_rate));
+
+  click(kAnalysis, "Close");
+  EXPECT_FALSE(isOpen(kAnalysis));
+}
+
+TEST_F(MatchingDialogTest, PrintReportPrintsTheMatchReportAfterTheFrame) {
+  base = processed({{-3.0f, 4.0f}});
+  loadProcessed(processed({{-3.0f, 4.0f}}));
+
+  click(kAnalysis, "Print report");
+  EXPECT_FALSE(isOpen(kAnalysis));
+  EXPECT_TRUE(stubs.printed.empty());
+  Jobs::mainQueue().drain();
+
+  ASSERT_EQ(stubs.printed.size(), 1u);
+  EXPECT_NE(stubs.printed[0].find("Quor NMR Report"), std::string::npos);
+  EXPECT_NE(stubs.printed[0].find("\nMatch rate: 100%\n"), std::string::npos) << stubs.printed[0];
+}
+
+TEST_F(MatchingDialogTest, ProcessedFileThatFailsToLoadOpensNoAnalysis) {
+  base = processed({{-3.0f, 4.0f}});
+  stubs.fileChoice = {Platform::DialogResult::Okay, scratch.write("broken.qnmr", "not a processed file"), ""};
+
+  click("host", "Match");
+  click(kChoice, "As Processed (.qnmr)");
+  runJobs();
+  for (int i = 0; i < 3; ++i) frame();
+
+  EXPECT_FALSE(isOpen(kAnalysis));
+  EXPECT_EQ(stubs.alerts.size(), 1u);
+}
+
+}  // namespace
