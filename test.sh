@@ -21,3 +21,5 @@ echo "== sanitizer build =="
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 run_suite build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQNMR_SANITIZE=ON
+echo "== fuzz regression =="
+./fuzz/regression.sh

@@ -34,3 +34,8 @@ add_library(qnmr::imgui INTERFACE IMPORTED)
 target_link_libraries(qnmr::imgui INTERFACE PkgConfig::IMGUI)
 
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+
+# FFTW in single precision: the transforms of preprocessing.
+pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
+add_library(qnmr::fftw3f INTERFACE IMPORTED)
+target_link_libraries(qnmr::fftw3f INTERFACE PkgConfig::FFTW3F)

@@ -5,7 +5,6 @@
 #include <stdexcept>
 #include <string>
 
-#include <imgui.h>
 #include <spdlog/spdlog.h>
 
 #include "core/globals.h"
@@ -14,7 +13,9 @@
 #include "platform/app_window.h"
 #include "platform/job_queues.h"
 #include "ui/app_state.h"
+#include "ui/nodes.h"
 #include "ui/render_frame.h"
+#include "ui/settings_saving.h"
 #include "ui/ui_init.h"
 
 namespace {
@@ -28,14 +29,15 @@ std::string resourcePath() {
 
 void onTerminate(int) { Platform::AppWindow::requestClose(); }
 
-// The molecule database in the working directory. When it cannot be opened the application keeps
-// its private temporary database and the user sees why at the first frame.
+// The molecule database in the working directory. When it cannot be opened the user sees why at
+// the first frame, and the application works on an empty private database for this run.
 void openMoleculeDatabase() {
   try {
     moleculesDB.openOrCreateDB("qnmr_molecules.db3");
   } catch (const std::runtime_error& e) {
     spdlog::error("{}", e.what());
     ProcessingExceptions.throwError(e);
+    moleculesDB.openOrCreateDB("");
   }
 }
 
@@ -43,12 +45,7 @@ void openMoleculeDatabase() {
 // hold (the defaults, or what a damaged file left) so the next start finds a complete file.
 void loadSettings() {
   Saver::Settings::setPath("qnmr_settings.nmrset");
-  if (Saver::Settings::try_load(ProcessingSettings, CondSettings)) return;
-  try {
-    Saver::Settings::save(ProcessingSettings, CondSettings);
-  } catch (const std::exception& e) {
-    spdlog::error("Cannot write the settings file: {}", e.what());
-  }
+  if (!Saver::Settings::try_load(ProcessingSettings, CondSettings)) UI::saveSettings();
 }
 
 // The start-up sequence that needs the window's GL context.
@@ -58,6 +55,7 @@ void setup(Platform::AppWindow& window) {
   window.initImGuiBackends();
   openMoleculeDatabase();
   GPU::initOpenCL();
+  Nodes::setPipeline(processingPipeData);
   loadSettings();
 }
 
@@ -71,10 +69,11 @@ int main() {
     window.create("Quor.NMR", 100, 100, 1380, 820);
     setup(window);
     window.run(0.016, [] { Jobs::mainQueue().drain(); }, RenderFrame);
+    Jobs::finishPendingJobs();  // a running job hands its results back before the process ends
   } catch (const std::exception& e) {
     spdlog::critical("{}", e.what());
     return 1;
   }
-  ImGui::DestroyContext();
+  UI::Shutdown();
   return 0;
 }

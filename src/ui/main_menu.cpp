@@ -1,0 +1,94 @@
+#include "ui/main_menu.h"
+
+#include <imgui.h>
+
+#include "platform/app_window.h"
+#include "ui/app_state.h"
+#include "ui/jobs.h"
+#include "ui/reports.h"
+
+namespace UI {
+namespace {
+
+struct MenuItem {
+  const char* label;
+  const char* shortcut;
+  MenuCommand command;
+};
+
+constexpr MenuItem kFileItems[] = {
+    {"Open Raw", "Ctrl+O", MenuCommand::OpenRaw},
+    {"Open Proprietary", "Ctrl+I", MenuCommand::OpenProprietary},
+    {"Save Preprocessed", "Ctrl+S", MenuCommand::SaveProcessed},
+    {"Load Preprocessed", "Ctrl+Shift+O", MenuCommand::LoadProcessed},
+};
+
+MenuCommand pressedShortcut() {
+  const ImGuiIO& io = ImGui::GetIO();
+  for (int key : {'Q', 'O', 'I', 'S', 'P'}) {
+    if (ImGui::IsKeyPressed(key, false)) {
+      const MenuCommand command = shortcutCommand(io.KeyCtrl, io.KeyShift, key);
+      if (command != MenuCommand::None) return command;
+    }
+  }
+  return MenuCommand::None;
+}
+
+}  // namespace
+
+MenuCommand shortcutCommand(bool ctrl, bool shift, int key) {
+  if (!ctrl) return MenuCommand::None;
+  switch (key) {
+    case 'Q': return shift ? MenuCommand::None : MenuCommand::Quit;
+    case 'O': return shift ? MenuCommand::LoadProcessed : MenuCommand::OpenRaw;
+    case 'I': return shift ? MenuCommand::None : MenuCommand::OpenProprietary;
+    case 'S': return shift ? MenuCommand::None : MenuCommand::SaveProcessed;
+    case 'P': return shift ? MenuCommand::None : MenuCommand::PrintReport;
+    default: return MenuCommand::None;
+  }
+}
+
+MenuCommand drawMainMenu() {
+  MenuCommand chosen = pressedShortcut();
+  if (!ImGui::BeginMenuBar()) return chosen;
+  if (ImGui::BeginMenu("Quor.NMR")) {
+    if (ImGui::MenuItem("Quit Quor.NMR", "Ctrl+Q")) chosen = MenuCommand::Quit;
+    ImGui::EndMenu();
+  }
+  if (ImGui::BeginMenu("File")) {
+    for (const MenuItem& item : kFileItems) {
+      if (ImGui::MenuItem(item.label, item.shortcut)) chosen = item.command;
+    }
+    ImGui::Separator();
+    if (ImGui::MenuItem("Print report", "Ctrl+P")) chosen = MenuCommand::PrintReport;
+    ImGui::EndMenu();
+  }
+  ImGui::EndMenuBar();
+  return chosen;
+}
+
+void runMenuCommand(MenuCommand command) {
+  switch (command) {
+    case MenuCommand::Quit: Platform::AppWindow::requestClose(); break;
+    case MenuCommand::OpenRaw: obj_openRawData(); break;
+    case MenuCommand::OpenProprietary: obj_openProprietaryData(); break;
+    case MenuCommand::SaveProcessed: obj_saveProcessedData(); break;
+    case MenuCommand::LoadProcessed: obj_loadProcessedData(); break;
+    case MenuCommand::PrintReport: obj_printReport(); break;
+    case MenuCommand::None: break;
+  }
+}
+
+}  // namespace UI
+
+void obj_openRawData() { UI::openAndLoadData(readPath, RAW, processingPipeData, moleculesDB, progressBar, nullptr); }
+
+void obj_openProprietaryData() {
+  UI::openAndLoadData(readPath, PROPRIETARY, processingPipeData, moleculesDB, progressBar, nullptr);
+}
+
+void obj_saveProcessedData() { UI::saveProcessedDialog(processingPipeData, nullptr); }
+
+void obj_loadProcessedData() { UI::loadProcessedDialog(processingPipeData, nullptr); }
+
+void obj_printReport() { UI::printDefaultReport(processingPipeData, moleculesDB); }
