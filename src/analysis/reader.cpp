@@ -1,8 +1,14 @@
 #include "analysis/reader.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <fstream>
 #include <limits>  // the CSV parser uses std::numeric_limits without including it
@@ -25,8 +31,14 @@ constexpr std::size_t kMinRows = 20;
 constexpr std::streamoff kProprietaryHeaderBytes = 12;
 constexpr std::streamoff kProprietaryRecordBytes = 4;
 
-using SignalTable = io::CSVReader<3, io::trim_chars<' ', '\t'>, io::no_quote_escape<','>, io::throw_on_overflow,
-                                  io::no_comment>;
+// The parsing rules of the text signal table: three named columns, spaces and tabs trimmed around
+// each field, ',' as separator, no quoting, no comment lines, overflow raising an error.
+using TableTrim = io::trim_chars<' ', '\t'>;
+using TableQuote = io::no_quote_escape<','>;
+using TableOverflow = io::throw_on_overflow;
+constexpr unsigned kTableColumns = 3;
+// The longest line the CSV library accepts, terminator included.
+constexpr std::size_t kMaxLineBytes = std::size_t{1} << 24;
 
 void logReadError(const std::string& path) { spdlog::error("Error reading {}", path); }
 
@@ -56,9 +68,88 @@ SignalReadResult readFileSafely(const std::string& path, bool proprietary) noexc
   }
 }
 
+// The CSV library keeps a number's exponent in an int and negates it: a negative exponent of
+// 2147483648 or more (as in "1e-9999999999") overflows that int and sends the library into an
+// endless loop. A field with such an exponent makes the file unreadable.
+bool hasUnparsableExponent(const char* field) {
+  const char* exponent = std::strpbrk(field, "eE");
+  if (exponent == nullptr || exponent[1] != '-') return false;
+  std::int64_t magnitude = 0;
+  for (const char* digit = exponent + 2; *digit >= '0' && *digit <= '9'; ++digit) {
+    magnitude = magnitude * 10 + (*digit - '0');
+    if (magnitude > std::numeric_limits<std::int32_t>::max()) return true;
+  }
+  return false;
+}
+
+// One number field of the table, parsed by the CSV library's number parser.
+template <class T>
+void parseNumber(char* field, T& value) {
+  if (hasUnparsableExponent(field)) throw std::range_error("exponent out of range");
+  io::detail::parse<TableOverflow>(field, value);
+}
+
 bool isValidSignal(const SignalReadResult& result) {
   return result.ok && result.signal.time.size() >= kMinSamples && result.signal.values.size() >= kMinSamples;
 }
+
+// The whole content of a file, followed by one '\0'; throws std::runtime_error when it cannot be
+// opened or read.
+std::vector<char> fileBytes(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open " + path);
+  struct stat info {};
+  const std::size_t expected = ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+  // One byte more than expected, so that the end of the file is seen without growing.
+  std::vector<char> bytes(expected + 1);
+  std::size_t used = 0;
+  ssize_t got = 0;
+  for (;;) {
+    if (used == bytes.size()) bytes.resize(2 * bytes.size());
+    got = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    used += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  if (got < 0) throw std::runtime_error("cannot read " + path);
+  bytes.resize(used);
+  bytes.push_back('\0');
+  return bytes;
+}
+
+// Splits a file's bytes into lines in place as the CSV library does: a UTF-8 byte-order mark at the
+// start is skipped, each line ends at '\n' (a '\r' before it is dropped), the last line may lack
+// its '\n', and a line longer than the library's limit is an error. Each line returned is
+// terminated by '\0' inside the buffer.
+class TableLines {
+ public:
+  explicit TableLines(std::vector<char>& bytes) : next_(bytes.data()), end_(bytes.data() + bytes.size() - 1) {
+    if (end_ - next_ >= 3 && next_[0] == '\xEF' && next_[1] == '\xBB' && next_[2] == '\xBF') next_ += 3;
+  }
+
+  // The next line, or nullptr after the last one.
+  char* next() {
+    if (next_ == end_) return nullptr;
+    char* line = next_;
+    auto* newline = static_cast<char*>(std::memchr(line, '\n', static_cast<std::size_t>(end_ - line)));
+    char* lineEnd = newline != nullptr ? newline : end_;
+    if (static_cast<std::size_t>(lineEnd - line) + 1 > kMaxLineBytes) throw io::error::line_length_limit_exceeded();
+    *lineEnd = '\0';
+    if (lineEnd != line && lineEnd[-1] == '\r') lineEnd[-1] = '\0';
+    next_ = newline != nullptr ? newline + 1 : end_;
+    return line;
+  }
+
+  // How many lines are left at most (for reserving).
+  std::size_t remainingAtMost() const {
+    return static_cast<std::size_t>(std::count(static_cast<const char*>(next_), static_cast<const char*>(end_), '\n')) + 1;
+  }
+
+ private:
+  char* next_;
+  char* end_;
+};
 
 }  // namespace
 
@@ -111,19 +202,37 @@ std::vector<Signal> Reader::readRaw(const std::string& folder, ProgressData& pro
   return signals;
 }
 
+// The whole file is read at once and parsed with the CSV library's own header, line and number
+// parsers: its file reader sets up a 48 MB buffer for every file, which cost more than the
+// parsing itself.
 SignalReadResult Reader::readSignal(const std::string& path) {
   SignalReadResult result;
   try {
-    SignalTable table(path);
-    table.read_header(io::ignore_extra_column, "time", "value", "copy");
-    double time = 0.0;
-    float value = 0.0f;
-    float copy = 0.0f;
-    while (table.read_row(time, value, copy)) {
-      result.signal.time.push_back(time);
-      result.signal.values.push_back(value);
+    std::vector<char> bytes = fileBytes(path);
+    TableLines lines(bytes);
+    char* header = lines.next();
+    if (header == nullptr) throw io::error::header_missing();
+    const std::string names[kTableColumns] = {"time", "value", "copy"};
+    std::vector<int> order;
+    io::detail::parse_header_line<kTableColumns, TableTrim, TableQuote>(header, order, names, io::ignore_extra_column);
+
+    Signal& signal = result.signal;
+    const std::size_t rows = lines.remainingAtMost();
+    signal.time.reserve(rows);
+    signal.values.reserve(rows);
+    char* fields[kTableColumns] = {};
+    while (char* line = lines.next()) {
+      io::detail::parse_line<TableTrim, TableQuote>(line, fields, order);
+      double time = 0.0;
+      float value = 0.0f;
+      float copy = 0.0f;
+      parseNumber(fields[0], time);
+      parseNumber(fields[1], value);
+      parseNumber(fields[2], copy);
+      signal.time.push_back(time);
+      signal.values.push_back(value);
     }
-    result.ok = result.signal.time.size() >= kMinRows;
+    result.ok = signal.time.size() >= kMinRows;
   } catch (const std::exception&) {
     logReadError(path);
     result.ok = false;

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
-#include <numbers>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "processing/complex_columns.h"
 #include "processing/loop_failure.h"
 #include "processing/processor.h"
+#include "processing/signal_transform.h"
 
 namespace {
 
@@ -35,11 +35,10 @@ constexpr double intervalTolerance = 1e-6;
 
 using ComplexColumn = arma::Col<std::complex<float>>;
 
-// The transform of every signal with the index of its main peak (largest magnitude).
-struct Transforms {
-  std::vector<ComplexColumn> spectra;
-  std::vector<arma::uword> peaks;
-};
+// Transforms are made twice instead of being kept: once to find every main peak, then a chunk at a
+// time to be aligned and summed. At the default zero fill a transform takes a megabyte; filling
+// that much fresh memory for every signal of a recording cost more than transforming again.
+constexpr std::size_t transformsPerChunk = 64;
 
 // Index of the main peak of a transform: its largest magnitude among the non-negative frequencies
 // (the first of equal ones). A real signal's transform mirrors every peak at the negative
@@ -77,102 +76,125 @@ std::size_t zeroFilledLength(std::size_t length, int zeroFill, bool fastZeroExte
   return fastZeroExtension ? std::bit_ceil(filled) : filled;
 }
 
-// Apodised (cosine window from 1 at time 0 to 0 at the last time), zero-filled to n and
-// transformed.
-ComplexColumn transformSignal(const Signal& signal, std::size_t n) {
-  const arma::Col<float> t = arma::conv_to<arma::Col<float>>::from(signal.time);
-  arma::Col<float> v(signal.values);
-  const float tmax = t.max();
-  const float pi = std::numbers::pi_v<float>;
-  for (arma::uword j = 0; j < v.n_elem; ++j) v(j) *= std::cos((t(j) * pi) / (2.0f * tmax));
-  v.resize(n);
-  return arma::fft(v);
-}
-
-Transforms transformSignalsLoop(const std::vector<Signal>& signals, std::size_t n, std::atomic<int>& progress) {
-  Transforms out;
-  out.spectra.resize(signals.size());
-  out.peaks.resize(signals.size());
+// The main peak of every signal's transform.
+std::vector<arma::uword> mainPeaksLoop(const std::vector<Signal>& signals, std::size_t n, std::atomic<int>& progress) {
+  std::vector<arma::uword> peaks(signals.size());
   LoopFailure failure;
   const long count = static_cast<long>(signals.size());
-#pragma omp parallel for schedule(static)
-  for (long i = 0; i < count; ++i) {
-    try {
-      out.spectra[i] = transformSignal(signals[i], n);
-      out.peaks[i] = mainPeakIndex(out.spectra[i]);
-      ++progress;
-    } catch (...) {
-      failure.capture();
+#pragma omp parallel
+  {
+    ComplexColumn x;
+#pragma omp for schedule(static)
+    for (long i = 0; i < count; ++i) {
+      try {
+        apodisedTransform(signals[i], n, x);
+        peaks[i] = mainPeakIndex(x);
+        ++progress;
+      } catch (...) {
+        failure.capture();
+      }
     }
   }
   failure.rethrowIfAny();
-  return out;
+  return peaks;
 }
 
-// X moved by |idx - idx0| bins so that bin idx lands on idx0; bins moved in are zero.
-ComplexColumn shiftedOnto(const ComplexColumn& x, arma::uword idx, arma::uword idx0) {
+// Moves x by |idx - idx0| bins so that bin idx lands on idx0; bins moved in are zero.
+void shiftOnto(ComplexColumn& x, arma::uword idx, arma::uword idx0) {
   const arma::uword n = x.n_elem;
   const arma::uword s = idx > idx0 ? idx - idx0 : idx0 - idx;
-  if (s == 0) return x;
-  if (s >= n) return ComplexColumn(n, arma::fill::zeros);
-  const ComplexColumn zeros(s, arma::fill::zeros);
-  if (idx > idx0) return arma::join_cols(x.subvec(s, n - 1), zeros);
-  return arma::join_cols(zeros, x.subvec(0, n - 1 - s));
+  if (s == 0) return;
+  if (s >= n) {
+    x.zeros();
+    return;
+  }
+  if (idx > idx0) {
+    std::copy(x.begin() + s, x.end(), x.begin());
+    std::fill(x.end() - s, x.end(), std::complex<float>(0.0f, 0.0f));
+  } else {
+    std::copy_backward(x.begin(), x.end() - s, x.end());
+    std::fill(x.begin(), x.begin() + s, std::complex<float>(0.0f, 0.0f));
+  }
 }
 
-// What the alignment loop decides for every transform.
+// Adds the transforms to sum in the given order. Each thread takes its own blocks of bins and
+// adds the transforms in order, so every bin gets the value a plain loop would give.
+void addInOrder(ComplexColumn& sum, const std::vector<const ComplexColumn*>& transforms) {
+  for (const ComplexColumn* x : transforms) {
+    if (x->n_elem != sum.n_elem) throw std::logic_error("Transforms of different lengths");
+  }
+  // Blocks small enough to stay in the cache while every transform is added to them.
+  constexpr long block = 2048;
+  std::complex<float>* out = sum.memptr();
+  const long bins = static_cast<long>(sum.n_elem);
+#pragma omp parallel for schedule(static)
+  for (long first = 0; first < bins; first += block) {
+    const long last = std::min(first + block, bins);
+    for (const ComplexColumn* x : transforms) {
+      const std::complex<float>* in = x->memptr();
+      for (long b = first; b < last; ++b) out[b] += in[b];
+    }
+  }
+}
+
+// What the alignment decides for every transform, and the sum of the kept ones.
 struct Alignment {
   std::vector<char> kept;
   std::vector<float> mainPeaks;
+  ComplexColumn sum;
 };
 
 // Leaves out transforms whose main peak lies more than threshold Hz from refIdx (filter on only),
-// aligns the kept ones on idx0 when asked, and records each signal's main-peak frequency. A
-// skipped signal keeps the frequency of its own main peak, which is why it was left out. The
-// kept transforms are replaced by their aligned form in place.
-Alignment alignSpectraLoop(Transforms& transforms, const arma::Col<float>& axis, bool filterOn, arma::uword refIdx,
-                           float threshold, bool alignMainPeaks) {
-  const std::size_t count = transforms.spectra.size();
+// aligns the kept ones on idx0 when asked, records each signal's main-peak frequency, and sums the
+// kept transforms in signal order. A skipped signal keeps the frequency of its own main peak,
+// which is why it was left out.
+Alignment alignAndSum(const std::vector<Signal>& signals, std::size_t n, const std::vector<arma::uword>& peaks,
+                      const arma::Col<float>& axis, bool filterOn, arma::uword refIdx, float threshold,
+                      bool alignMainPeaks) {
+  const std::size_t count = signals.size();
   const float df = axis(1) - axis(0);
-  const arma::uword idx0 = transforms.peaks.at(0);
-  Alignment out{std::vector<char>(count, 0), std::vector<float>(count, 0.0f)};
-  LoopFailure failure;
-#pragma omp parallel for schedule(static)
-  for (long i = 0; i < static_cast<long>(count); ++i) {
-    try {
-      const arma::uword idx = transforms.peaks[i];
-      const arma::uword distance = idx > refIdx ? idx - refIdx : refIdx - idx;
-      if (filterOn && static_cast<float>(distance) * df > threshold) {
-        out.mainPeaks[i] = axis(idx);
-        continue;
-      }
-      ComplexColumn& x = transforms.spectra[i];
-      if (alignMainPeaks && idx != idx0) x = shiftedOnto(x, idx, idx0);
-      out.mainPeaks[i] = axis(mainPeakIndex(x));
-      out.kept[i] = 1;
-    } catch (...) {
-      failure.capture();
-    }
-  }
-  failure.rethrowIfAny();
-  return out;
-}
-
-// Sum of the kept transforms in signal order.
-ComplexColumn sumOfKept(const Transforms& transforms, const std::vector<char>& kept) {
-  ComplexColumn sum;
+  const arma::uword idx0 = peaks.at(0);
+  Alignment out{std::vector<char>(count, 0), std::vector<float>(count, 0.0f), ComplexColumn()};
+  std::vector<ComplexColumn> chunk(std::min(transformsPerChunk, count));
   bool started = false;
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    if (!kept[i]) continue;
-    if (started) {
-      sum += transforms.spectra[i];
-    } else {
-      sum = transforms.spectra[i];
-      started = true;
+  for (std::size_t first = 0; first < count; first += chunk.size()) {
+    const long size = static_cast<long>(std::min(chunk.size(), count - first));
+    LoopFailure failure;
+#pragma omp parallel for schedule(static)
+    for (long c = 0; c < size; ++c) {
+      try {
+        const std::size_t i = first + static_cast<std::size_t>(c);
+        const arma::uword idx = peaks[i];
+        const arma::uword distance = idx > refIdx ? idx - refIdx : refIdx - idx;
+        if (filterOn && static_cast<float>(distance) * df > threshold) {
+          out.mainPeaks[i] = axis(idx);
+          continue;
+        }
+        ComplexColumn& x = chunk[static_cast<std::size_t>(c)];
+        apodisedTransform(signals[i], n, x);
+        if (alignMainPeaks && idx != idx0) shiftOnto(x, idx, idx0);
+        out.mainPeaks[i] = axis(mainPeakIndex(x));
+        out.kept[i] = 1;
+      } catch (...) {
+        failure.capture();
+      }
     }
+    failure.rethrowIfAny();
+
+    std::vector<const ComplexColumn*> kept;
+    for (long c = 0; c < size; ++c) {
+      if (!out.kept[first + static_cast<std::size_t>(c)]) continue;
+      if (started) {
+        kept.push_back(&chunk[static_cast<std::size_t>(c)]);
+      } else {
+        out.sum = chunk[static_cast<std::size_t>(c)];
+        started = true;
+      }
+    }
+    addInOrder(out.sum, kept);
   }
   if (!started) throw std::runtime_error("Every signal was left out by the main-peak filter");
-  return sum;
+  return out;
 }
 
 }  // namespace
@@ -203,22 +225,21 @@ Spectrum Processor::preprocessSignals(std::vector<Signal> signals, std::atomic<i
   const float rate = scale / (static_cast<float>(first.time.at(1)) - static_cast<float>(first.time.at(0)));
   const arma::Col<float> axis = Math::fftfreq(static_cast<int>(length), rate);
 
-  Transforms transforms = transformSignalsLoop(signals, length, progress);
+  const std::vector<arma::uword> peaks = mainPeaksLoop(signals, length, progress);
 
   const bool filterOn = settings.meanStdThreshold > 0.0f;
   arma::uword refIdx = 0;
   if (filterOn) {
     std::uint64_t total = 0;
-    for (const arma::uword idx : transforms.peaks) total += idx;
+    for (const arma::uword idx : peaks) total += idx;
     refIdx = static_cast<arma::uword>(total / n);
   }
   const arma::uvec searchBand = arma::find(axis >= mainLineSearchLow && axis <= mainLineSearchHigh);
 
-  const Alignment alignment =
-      alignSpectraLoop(transforms, axis, filterOn, refIdx, settings.meanStdThreshold, settings.alignMainPeaks);
-  ComplexColumn sum = sumOfKept(transforms, alignment.kept);
-  transforms.spectra.clear();
+  Alignment alignment = alignAndSum(signals, length, peaks, axis, filterOn, refIdx, settings.meanStdThreshold,
+                                    settings.alignMainPeaks);
   if (mainPeakFrequencies != nullptr) *mainPeakFrequencies = alignment.mainPeaks;
+  ComplexColumn sum = std::move(alignment.sum);
 
   const auto divisor = static_cast<float>(n);
   sum.for_each([divisor](std::complex<float>& v) { v /= divisor; });

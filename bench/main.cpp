@@ -1,0 +1,257 @@
+// Times opening a recording: reading its text signal files and running the main pipeline, for
+// several recording sizes and thread counts, next to two floors measured in the same run (reading
+// the files' bytes, with and without parsing their numbers; FFTW transforming the signals). Prints
+// one table row per size and thread count, the peak resident memory, and the target ratios.
+#include <omp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "analysis/db_manager.h"
+#include "analysis/pipeline.h"
+#include "analysis/reader.h"
+#include "floors.h"
+#include "measure.h"
+#include "processing/processor.h"
+#include "processing/signal_transform.h"
+#include "stage_log.h"
+#include "support/recording_generator.h"
+#include "support/scratch_folder.h"
+
+namespace {
+
+struct Options {
+  std::vector<int> sizes{100, 350, 700, 1400};
+  std::vector<int> threads{1, 2, 4, 8};
+  int repeats = 3;
+};
+
+std::vector<int> parseList(const std::string& text) {
+  std::vector<int> values;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    values.push_back(std::stoi(text.substr(start, comma - start)));
+    start = comma + 1;
+  }
+  return values;
+}
+
+Options parseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto value = [&arg](const std::string& name) { return arg.substr(name.size()); };
+    if (arg.rfind("--sizes=", 0) == 0) {
+      options.sizes = parseList(value("--sizes="));
+    } else if (arg.rfind("--threads=", 0) == 0) {
+      options.threads = parseList(value("--threads="));
+    } else if (arg.rfind("--repeats=", 0) == 0) {
+      options.repeats = std::max(1, std::stoi(value("--repeats=")));
+    } else {
+      throw std::invalid_argument("usage: qnmr_bench [--sizes=100,350,700,1400] [--threads=1,2,4,8] [--repeats=3]");
+    }
+  }
+  std::sort(options.sizes.begin(), options.sizes.end());
+  return options;
+}
+
+std::string loadAverage() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five, fifteen;
+  file >> one >> five >> fifteen;
+  return fmt::format("{} {} {}", one, five, fifteen);
+}
+
+// The times of one recording size at one thread count, in milliseconds.
+struct Row {
+  int signals = 0;
+  int threads = 0;
+  double read = 0, bytesFloor = 0, parseFloor = 0;
+  double transform = 0, fftwFloor = 0;
+  double preprocess = 0, mainPipeline = 0;
+  std::map<std::string, double> stages;
+  double open() const { return read + mainPipeline; }
+};
+
+double transformAll(const std::vector<Signal>& signals, std::size_t n) {
+  double checksum = 0.0;
+  const long count = static_cast<long>(signals.size());
+#pragma omp parallel for schedule(static) reduction(+ : checksum)
+  for (long i = 0; i < count; ++i) checksum += apodisedTransform(signals[static_cast<std::size_t>(i)], n)(1).real();
+  return checksum;
+}
+
+class Benchmark {
+ public:
+  Benchmark(const Options& options, std::string folder, std::size_t transformLength)
+      : options_(options), folder_(std::move(folder)), n_(transformLength), fftw_(transformLength) {
+    // An empty molecule table: the pipeline's classification then has nothing to match.
+    database_.openOrCreateDB(databaseFolder_.file("molecules.db3"));
+  }
+
+  Row measure(int signals, int threads, const std::vector<std::string>& files, Bench::StageLog& stageLog) {
+    omp_set_num_threads(threads);
+    Row row;
+    row.signals = signals;
+    row.threads = threads;
+    const int r = options_.repeats;
+    Settings settings;
+    settings.firstNSignals = signals;
+    PipelineData data;
+    ProgressData progress;
+    row.read = Bench::bestOfMs(r, [&] { Pipeline::startReadRawPipeline(folder_, data, progress, settings); });
+    row.bytesFloor = Bench::bestOfMs(r, [&] { Bench::readBytes(files); });
+    row.parseFloor = Bench::bestOfMs(r, [&] { Bench::readAndParse(files); });
+    row.transform = Bench::bestOfMs(r, [&] { sink_ += transformAll(data.signals, n_); });
+    row.fftwFloor = Bench::bestOfMs(r, [&] { sink_ += fftw_.run(data.signals); });
+    const int zeroFill = static_cast<int>(std::pow(10.0, settings.zeroExtensionPower));
+    row.preprocess = Bench::bestOfMs(r, [&] {
+      Settings own = settings;
+      std::atomic<int> count{0};
+      float mainFrequency = 0.0f;
+      bool hasLine = false;
+      std::vector<float> peaks;
+      Processor::preprocessSignals(data.signals, count, false, zeroFill, mainFrequency, hasLine, &peaks, own);
+    });
+    stageLog.take();
+    row.mainPipeline = Bench::bestOfMs(r, [&] {
+      PipelineData record = data;
+      Settings own = settings;
+      Pipeline::startMainPipeline(record, database_, progress, false, own);
+      row.stages = stageLog.take();
+    });
+    return row;
+  }
+
+ private:
+  const Options& options_;
+  std::string folder_;
+  std::size_t n_;
+  Bench::FftwFloor fftw_;
+  TestSupport::ScratchFolder databaseFolder_;
+  DBManager database_;
+  double sink_ = 0.0;
+};
+
+void printHeader() {
+  fmt::print(
+      "| signals | threads | read ms | bytes floor ms | bytes+parse floor ms | read / parse floor | transform us/signal "
+      "| FFTW floor us/signal | transform / FFTW | preprocess ms | main pipeline ms | open ms |\n"
+      "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+}
+
+void printRow(const Row& row) {
+  const double perSignal = 1000.0 / row.signals;
+  fmt::print("| {} | {} | {:.1f} | {:.1f} | {:.1f} | {:.2f} | {:.1f} | {:.1f} | {:.2f} | {:.1f} | {:.1f} | {:.1f} |\n",
+             row.signals, row.threads, row.read, row.bytesFloor, row.parseFloor, row.read / row.parseFloor,
+             row.transform * perSignal, row.fftwFloor * perSignal, row.transform / row.fftwFloor, row.preprocess,
+             row.mainPipeline, row.open());
+  std::fflush(stdout);
+}
+
+void printStages(const std::vector<Row>& rows) {
+  fmt::print("\nMain pipeline stages (ms, as the pipeline's timers log them, whole milliseconds):\n");
+  for (const Row& row : rows) {
+    std::string line = fmt::format("  {} signals, {} threads:", row.signals, row.threads);
+    for (const auto& [stage, ms] : row.stages) line += fmt::format(" {} {:.0f};", stage, ms);
+    fmt::print("{}\n", line);
+  }
+}
+
+const Row* find(const std::vector<Row>& rows, int signals, int threads) {
+  for (const Row& row : rows) {
+    if (row.signals == signals && row.threads == threads) return &row;
+  }
+  return nullptr;
+}
+
+void printTarget(const std::string& what, double value, double limit, bool atMost) {
+  const bool met = atMost ? value <= limit : value >= limit;
+  fmt::print("  {}: {:.2f} ({} {:.1f}) {}\n", what, value, atMost ? "at most" : "at least", limit, met ? "met" : "MISSED");
+}
+
+void printTargets(const std::vector<Row>& rows, const Options& options) {
+  fmt::print("\nTargets:\n");
+  for (const int threads : options.threads) {
+    if (const Row* row = find(rows, 700, threads)) {
+      printTarget(fmt::format("700 signals, {} threads: preprocessing transform / FFTW floor", threads),
+                  row->transform / row->fftwFloor, 1.5, true);
+      printTarget(fmt::format("700 signals, {} threads: read / (bytes + fast_float) floor", threads),
+                  row->read / row->parseFloor, 3.0, true);
+    }
+  }
+  const Row* one = find(rows, 700, 1);
+  const Row* eight = find(rows, 700, 8);
+  if (one != nullptr && eight != nullptr) {
+    printTarget("700 signals: open with 1 thread / with 8 threads", one->open() / eight->open(), 5.0, false);
+  }
+  for (const int threads : options.threads) {
+    const Row* small = find(rows, 700, threads);
+    const Row* large = find(rows, 1400, threads);
+    if (small != nullptr && large != nullptr) {
+      printTarget(fmt::format("{} threads: open 1,400 signals / 700 signals", threads), large->open() / small->open(),
+                  2.2, true);
+    }
+  }
+}
+
+int run(const Options& options) {
+  const std::shared_ptr<Bench::StageLog> stageLog = Bench::collectStageTimes();
+  TestSupport::ScratchFolder scratch;
+  TestSupport::RecordingParameters parameters;
+  parameters.sampleRate = 10000.0;
+  parameters.sampleCount = 4096;
+  const int largest = options.sizes.back();
+  fmt::print("Writing {} text signals of {} samples at {} Hz to {} ...\n", largest, parameters.sampleCount,
+             parameters.sampleRate, scratch.path().string());
+  TestSupport::writeTextRecording(scratch.path().string(), parameters, largest);
+  const std::vector<std::string> allFiles = listfiles(scratch.path().string());
+
+  const Settings defaults;
+  const std::size_t filled = static_cast<std::size_t>(parameters.sampleCount) +
+                             static_cast<std::size_t>(std::pow(10.0, defaults.zeroExtensionPower));
+  const std::size_t transformLength = defaults.fastZeroExtension ? std::bit_ceil(filled) : filled;
+  fmt::print("Transform length {}; best of {} runs; load average at start {}\n\n", transformLength, options.repeats,
+             loadAverage());
+
+  Benchmark benchmark(options, scratch.path().string(), transformLength);
+  std::vector<Row> rows;
+  printHeader();
+  std::vector<std::string> peaks;
+  for (const int signals : options.sizes) {
+    const std::vector<std::string> files(allFiles.begin(), allFiles.begin() + std::min<std::size_t>(signals, allFiles.size()));
+    for (const int threads : options.threads) {
+      rows.push_back(benchmark.measure(signals, threads, files, *stageLog));
+      printRow(rows.back());
+    }
+    peaks.push_back(fmt::format("  after {} signals: {:.0f} MiB", signals, Bench::peakResidentMiB()));
+  }
+  printStages(rows);
+  fmt::print("\nPeak resident memory (the process so far):\n");
+  for (const std::string& line : peaks) fmt::print("{}\n", line);
+  printTargets(rows, options);
+  fmt::print("\nLoad average at end {}\n", loadAverage());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(parseOptions(argc, argv));
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "qnmr_bench: %s\n", error.what());
+    return 1;
+  }
+}
