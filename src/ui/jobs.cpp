@@ -22,6 +22,7 @@ namespace UI {
 namespace {
 
 constexpr std::size_t kPathCapacity = 2048;
+const std::string kOpeningError = "An error occured while opening: ";
 const std::vector<Platform::DialogFilter> kProcessedFileFilter{{"Quor NMR", "qnmr"}};
 
 using PipelineWork = std::function<void(PipelineData& record, Settings& settings)>;
@@ -58,6 +59,28 @@ void runPipelineJob(PipelineData& data, Event* finished, const PipelineWork& wor
 
 void showError(const std::string& informativeText) {
   Platform::dialogs().alert("Error", "Ok", "Cancel", informativeText);
+}
+
+// One save or load of a processed-data file, on the main thread: the dialog, then `access` on the
+// chosen path. A dialog error is logged; a failed access is logged and shown, and `done` runs only
+// after success.
+void processedFileStep(const std::function<Platform::PathChoice()>& ask,
+                       const std::function<void(const std::string&)>& access, const std::string& failureText,
+                       const std::function<void()>& done) {
+  const Platform::PathChoice choice = ask();
+  if (choice.result == Platform::DialogResult::Error) {
+    spdlog::error("Error: {}", choice.error);
+    return;
+  }
+  if (choice.result != Platform::DialogResult::Okay) return;
+  try {
+    access(choice.path);
+  } catch (const std::exception& e) {
+    spdlog::error("{}: {}", choice.path, e.what());
+    showError(failureText + e.what());
+    return;
+  }
+  done();
 }
 
 // Saving and loading must not touch a record while a pipeline job works on it: the dialog step
@@ -102,46 +125,30 @@ void startReAnalize(PipelineData& data, DBManager& db, ProgressData& progress) {
 
 void saveProcessedDialog(const PipelineData& data, Event* finished) {
   afterRunningJobs([&data, finished] {
-    const Platform::PathChoice choice = Platform::dialogs().saveFile(kProcessedFileFilter, "unnamed.qnmr");
-    if (choice.result == Platform::DialogResult::Error) {
-      spdlog::error("Error: {}", choice.error);
-      return;
-    }
-    if (choice.result != Platform::DialogResult::Okay) return;
-    try {
-      data.save(choice.path);
-    } catch (const std::exception& e) {
-      spdlog::error("Error saving {}: {}", choice.path, e.what());
-      showError("An error occured while saving: " + std::string(e.what()));
-      return;
-    }
-    if (finished != nullptr) finished->trig();
+    processedFileStep(
+        [] { return Platform::dialogs().saveFile(kProcessedFileFilter, "unnamed.qnmr"); },
+        [&data](const std::string& path) { data.save(path); }, "An error occured while saving: ",
+        [finished] {
+          if (finished != nullptr) finished->trig();
+        });
   });
 }
 
 void loadProcessedDialog(PipelineData& data, Event* finished) {
   afterRunningJobs([&data, finished] {
-    const Platform::PathChoice choice = Platform::dialogs().openFile(kProcessedFileFilter);
-    if (choice.result == Platform::DialogResult::Error) {
-      spdlog::error("Error: {}", choice.error);
-      return;
-    }
-    if (choice.result != Platform::DialogResult::Okay) return;
-    try {
-      data.load(choice.path);
-    } catch (const std::exception& e) {
-      spdlog::error("Error loading {}: {}", choice.path, e.what());
-      showError("An error occured while opening: " + std::string(e.what()));
-      return;
-    }
-    plotWasFit.clear();
-    if (finished != nullptr) finished->trig();
+    processedFileStep([] { return Platform::dialogs().openFile(kProcessedFileFilter); },
+                      [&data](const std::string& path) { data.load(path); }, kOpeningError, [finished] {
+                        plotWasFit.clear();
+                        if (finished != nullptr) finished->trig();
+                      });
   });
 }
 
+void showOpeningError(const std::string& message) { showError(kOpeningError + message); }
+
 void handleProcessingEcxeption() {
   if (!ProcessingExceptions.raised.exchange(false)) return;
-  Jobs::mainQueue().post([] { showError("An error occured while opening: " + ProcessingExceptions.msg()); });
+  Jobs::mainQueue().post([] { showOpeningError(ProcessingExceptions.msg()); });
 }
 
 }  // namespace UI

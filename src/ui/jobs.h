@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "analysis/db_manager.h"
 #include "analysis/progress_data.h"
 #include "core/events.h"
@@ -25,5 +27,8 @@ void saveProcessedDialog(const PipelineData& data, Event* finished);
 void loadProcessedDialog(PipelineData& data, Event* finished);
 // The frame's error check: shows a waiting job error as a modal alert, outside the frame.
 void handleProcessingEcxeption();
+// The error alert "An error occured while opening: " with `message`, on the main thread outside a
+// frame.
+void showOpeningError(const std::string& message);
 
 }  // namespace UI

@@ -15,6 +15,7 @@
 #include "core/globals.h"
 #include "platform/dialogs.h"
 #include "platform/job_queues.h"
+#include "ui/jobs.h"
 #include "ui/ui_state.h"
 #include "widgets/plot.h"
 
@@ -41,11 +42,6 @@ Signal scaleSignalForDisplay(Signal signal) {
 
 namespace {
 
-// Main thread: a tools-tab read failed; shown like the other jobs' errors.
-void showReadError(const std::string& message) {
-  Platform::dialogs().alert("Error", "Ok", "Cancel", "An error occured while opening: " + message);
-}
-
 // Main thread: the read signal replaces the one of its kind, and every plot fits its data again.
 void showReadSignal(bool proprietary, Signal signal) {
   (proprietary ? m_prop_tmpToolsSignal : m_tmpToolsSignal) = std::move(signal);
@@ -62,11 +58,11 @@ void readSignalFile(const std::string& path, bool proprietary) {
     Jobs::mainQueue().post(
         [proprietary, ok = result.ok, path, signal = scaleSignalForDisplay(std::move(result.signal))]() mutable {
           showReadSignal(proprietary, std::move(signal));
-          if (!ok) showReadError(fmt::format("Not a valid signal file: {}", path));
+          if (!ok) showOpeningError(fmt::format("Not a valid signal file: {}", path));
         });
   } catch (const std::exception& error) {
     spdlog::error("Reading {} failed: {}", path, error.what());
-    Jobs::mainQueue().post([message = std::string(error.what())] { showReadError(message); });
+    Jobs::mainQueue().post([message = std::string(error.what())] { showOpeningError(message); });
   }
 }
 

@@ -16,6 +16,7 @@
 #include "analysis/reader.h"
 #include "support/recording_generator.h"
 #include "support/scratch_folder.h"
+#include "support/log_capture.h"
 
 using ::testing::UnorderedElementsAre;
 
@@ -35,28 +36,7 @@ std::vector<std::int16_t> counting(int n) {
   return samples;
 }
 
-// Captures what the default logger writes while it lives.
-class LogCapture {
- public:
-  LogCapture() : previous_(spdlog::default_logger()) {
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(text_);
-    spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", sink));
-  }
-  ~LogCapture() { spdlog::set_default_logger(previous_); }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
-  int count(const std::string& needle) const {
-    const std::string all = text_.str();
-    int n = 0;
-    for (auto at = all.find(needle); at != std::string::npos; at = all.find(needle, at + 1)) ++n;
-    return n;
-  }
-
- private:
-  std::ostringstream text_;
-  std::shared_ptr<spdlog::logger> previous_;
-};
+using TestSupport::LogCapture;
 
 class ReaderTest : public ::testing::Test {
  protected:
@@ -143,6 +123,9 @@ TEST_F(ReaderTest, TextFileRules) {
       {"a row with too few fields", table(12) + "1,2\n" + rows, false},
       {"a quoted field", table(12) + "\"1\",2,3\n" + rows, false},
       {"a comment line", table(12) + "# comment\n" + rows, false},
+      {"a small exponent", table(12) + "1e-300,1,1E-2147483647\n" + rows, true},
+      {"an exponent below the int range", table(12) + "1,1e-9999999999,1\n" + rows, false},
+      {"the exponent -2147483648", table(12) + "1,1,1e-2147483648\n" + rows, false},
       {"empty file", "", false},
   };
   for (const Case& c : cases) {

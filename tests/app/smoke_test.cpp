@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/private_xvfb.h"
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -52,7 +54,7 @@ class SmokeTest : public ::testing::Test {
     workDir_ = fs::temp_directory_path() / ("qnmr-smoke-" + std::to_string(getpid()));
     fs::remove_all(workDir_);
     fs::create_directories(workDir_);
-    startXvfb();
+    ASSERT_FALSE(xvfb_.display().empty()) << "Xvfb did not start";
   }
 
   void TearDown() override {
@@ -60,39 +62,11 @@ class SmokeTest : public ::testing::Test {
       kill(app_, SIGKILL);
       waitpid(app_, nullptr, 0);
     }
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      waitpid(xvfb_, nullptr, 0);
-    }
     if (!HasFailure()) fs::remove_all(workDir_);
   }
 
-  void startXvfb() {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    xvfb_ = fork();
-    if (xvfb_ == 0) {
-      close(fds[0]);
-      const int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, STDOUT_FILENO);
-      dup2(devnull, STDERR_FILENO);
-      const std::string fd = std::to_string(fds[1]);
-      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    display_ = ":" + number;
-  }
-
+  TestSupport::PrivateXvfb xvfb_;
   fs::path workDir_;
-  std::string display_;
-  pid_t xvfb_ = -1;
   pid_t app_ = -1;
 };
 
@@ -100,7 +74,7 @@ class SmokeTest : public ::testing::Test {
 
 TEST_F(SmokeTest, FirstStartDrawsFramesAndCreatesItsFiles) {
   const fs::path log = workDir_ / "app.log";
-  app_ = spawn({QNMR_APP_PATH}, workDir_, display_, log);
+  app_ = spawn({QNMR_APP_PATH}, workDir_, xvfb_.display(), log);
 
   const fs::path settings = workDir_ / "qnmr_settings.nmrset";
   const fs::path database = workDir_ / "qnmr_molecules.db3";

@@ -16,24 +16,11 @@
 
 #include "core/gpu.h"
 #include "core/kernels.h"
+#include "support/log_capture.h"
 
 namespace {
 
-// Sends the default logger's lines into a string while alive.
-class LogCapture {
- public:
-  LogCapture() : previous_(spdlog::default_logger()) {
-    auto logger = std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_st>(lines_));
-    logger->set_pattern("%l %v");
-    spdlog::set_default_logger(logger);
-  }
-  ~LogCapture() { spdlog::set_default_logger(previous_); }
-  std::string text() const { return lines_.str(); }
-
- private:
-  std::ostringstream lines_;
-  std::shared_ptr<spdlog::logger> previous_;
-};
+using TestSupport::LogCapture;
 
 // Sets an environment variable for the scope of one test.
 class ScopedEnv {
@@ -96,7 +83,7 @@ constexpr float kTolerance = 1e-5f;
 class GpuKernels : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    LogCapture quiet;
+    LogCapture quiet("%l %v");
     GPU::initOpenCL();
   }
 };
@@ -104,7 +91,7 @@ class GpuKernels : public testing::Test {
 }  // namespace
 
 TEST(GpuInit, UsesTheFirstPlatformAndFallsBackToAnyDeviceWithoutAGpu) {
-  LogCapture log;
+  LogCapture log("%l %v");
   GPU::initOpenCL();
   const std::string text = log.text();
 

@@ -2,9 +2,6 @@
 // reads them back with pdftotext.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +11,7 @@
 #include <string>
 
 #include "platform/printing.h"
+#include "support/private_xvfb.h"
 
 namespace fs = std::filesystem;
 
@@ -22,8 +20,6 @@ namespace fs = std::filesystem;
 extern "C" __attribute__((used)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
-
-constexpr const char* kXvfb = "/usr/bin/Xvfb";
 
 // Text of every page of the PDF, pages separated by form feeds.
 std::string pdfText(const fs::path& pdf) {
@@ -53,41 +49,19 @@ class PrintingTest : public ::testing::Test {
  protected:
   // One server for the suite: GTK keeps its display connection for the rest of the process.
   static void SetUpTestSuite() {
-    if (access(kXvfb, X_OK) != 0) return;
     setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus: it keeps its connection until exit
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    xvfb_ = fork();
-    if (xvfb_ == 0) {
-      close(fds[0]);
-      const int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, STDOUT_FILENO);
-      dup2(devnull, STDERR_FILENO);
-      const std::string fd = std::to_string(fds[1]);
-      execl(kXvfb, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) setenv("DISPLAY", (":" + number).c_str(), 1);
-    serverReady_ = !number.empty();
+    xvfb_ = new TestSupport::PrivateXvfb;
+    if (!xvfb_->display().empty()) setenv("DISPLAY", xvfb_->display().c_str(), 1);
   }
 
   static void TearDownTestSuite() {
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      waitpid(xvfb_, nullptr, 0);
-      xvfb_ = -1;
-    }
+    delete xvfb_;
+    xvfb_ = nullptr;
   }
 
   void SetUp() override {
-    if (access(kXvfb, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_TRUE(serverReady_) << "Xvfb did not start";
+    if (!TestSupport::PrivateXvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_FALSE(xvfb_->display().empty()) << "Xvfb did not start";
     folder_ = fs::temp_directory_path() / ("qnmr-printing-" + std::to_string(getpid()));
     fs::create_directories(folder_);
   }
@@ -96,8 +70,7 @@ class PrintingTest : public ::testing::Test {
     if (!folder_.empty() && !HasFailure()) fs::remove_all(folder_);
   }
 
-  static inline pid_t xvfb_ = -1;
-  static inline bool serverReady_ = false;
+  static inline TestSupport::PrivateXvfb* xvfb_ = nullptr;
   fs::path folder_;
 };
 

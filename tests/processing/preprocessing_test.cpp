@@ -14,6 +14,7 @@
 
 #include "processing/processor.h"
 #include "synthetic_signals.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -22,26 +23,7 @@ using synthetic::SignalShape;
 
 constexpr double rate = 5000.0;  // samples per second of the shapes below
 
-// Routes the default logger into a string for the lifetime of the object.
-class LogCapture {
- public:
-  LogCapture() : previous_(spdlog::default_logger()) {
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(text_);
-    spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", sink));
-  }
-  ~LogCapture() { spdlog::set_default_logger(previous_); }
-
-  int count(const std::string& needle) const {
-    const std::string all = text_.str();
-    int n = 0;
-    for (auto pos = all.find(needle); pos != std::string::npos; pos = all.find(needle, pos + needle.size())) ++n;
-    return n;
-  }
-
- private:
-  std::ostringstream text_;
-  std::shared_ptr<spdlog::logger> previous_;
-};
+using TestSupport::LogCapture;
 
 struct Outcome {
   Spectrum spectrum;

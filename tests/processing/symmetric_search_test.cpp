@@ -10,16 +10,9 @@ namespace {
 
 using synthetic::spikes;
 
-constexpr float kStep = 0.1f;  // grid step of synthetic::spikes
-const JCouplingPair kNoLine{0.0f, 0.0f};
-
-void expectPairs(const JCouplingList& actual, const JCouplingList& expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_NEAR(actual[i].first, expected[i].first, 1e-4) << "pair " << i;
-    EXPECT_NEAR(actual[i].second, expected[i].second, 1e-4) << "pair " << i;
-  }
-}
+using synthetic::expectPairs;
+using synthetic::kNoLine;
+constexpr float kStep = synthetic::kSpikeStep;
 
 // The leading pair comes out aligned and widened by one grid step, the others as matched.
 TEST(SymmetricSearch, MatchesEachPositivePeakWithTheNearestNegativeOne) {

@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "core/pipeline_data.h"
 #include "core/spectrum.h"
 
 // Small hand-made spectra for the processing tests.
@@ -62,6 +65,19 @@ inline float onGrid(const Spectrum& spectrum, float f) {
     if (std::fabs(x - f) < std::fabs(best - f)) best = x;
   }
   return best;
+}
+
+constexpr float kSpikeStep = 0.1f;  // default grid step of spikes
+// The spectral-line band of a spectrum without a spectral line.
+const JCouplingPair kNoLine{0.0f, 0.0f};
+
+// Pair lists equal up to 1e-4 Hz, in order.
+inline void expectPairs(const JCouplingList& actual, const JCouplingList& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_NEAR(actual[i].first, expected[i].first, 1e-4) << "pair " << i;
+    EXPECT_NEAR(actual[i].second, expected[i].second, 1e-4) << "pair " << i;
+  }
 }
 
 }  // namespace synthetic
