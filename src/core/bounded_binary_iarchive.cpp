@@ -39,6 +39,13 @@ void BoundedBinaryIArchive::load(std::string& s) {
   s = std::move(text);
 }
 
+void BoundedBinaryIArchive::load_override(boost::serialization::collection_size_type& count) {
+  boost::serialization::collection_size_type stored(0);
+  Base::load_override(stored);
+  requireBytes(stored);
+  count = stored;
+}
+
 void BoundedBinaryIArchive::requireBytes(std::size_t count) {
   const std::streamoff position = m_sb.pubseekoff(0, std::ios_base::cur, std::ios_base::in);
   const bool enough = position >= 0 && position <= m_size && static_cast<std::size_t>(m_size - position) >= count;

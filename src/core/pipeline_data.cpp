@@ -11,10 +11,10 @@
 #include <random>
 
 #include <boost/archive/archive_exception.hpp>
-#include <boost/archive/binary_iarchive.hpp>
 #include <boost/archive/binary_oarchive.hpp>
 #include <boost/archive/basic_archive.hpp>
 
+#include "core/bounded_binary_iarchive.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ void PipelineData::load(std::string path) {
   requireArchiveSignature(file);
   PipelineData loaded;
   {
-    boost::archive::binary_iarchive archive(file, 0);
+    BoundedBinaryIArchive archive(*file.rdbuf(), 0);
     archive >> loaded;
   }
   std::apply([&](auto... member) { ((this->*member = std::move(loaded.*member)), ...); }, storedMembers());

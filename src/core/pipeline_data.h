@@ -58,12 +58,6 @@ struct PipelineData {
   // jCouplings flattened pair by pair: first, second, first, second, ...
   std::vector<float> getMoleculeFingerpring() const;
 
-  // The stored order of the processed-data file (not the declaration order).
-  template <class Archive>
-  void serialize(Archive& ar, const unsigned int /*version*/) {
-    std::apply([&](auto... member) { ((ar & this->*member), ...); }, storedMembers());
-  }
-
  private:
   static constexpr auto storedMembers() {
     return std::make_tuple(&PipelineData::primaryPhasedSpectrum, &PipelineData::mainFrequency,
@@ -73,5 +67,12 @@ struct PipelineData {
                            &PipelineData::correctedSpectrum, &PipelineData::weightedSpectrum,
                            &PipelineData::weightFunction, &PipelineData::spectralLine,
                            &PipelineData::secondaryCouplings, &PipelineData::jCouplings);
+  }
+
+ public:
+  // The stored order of the processed-data file (not the declaration order).
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int /*version*/) {
+    std::apply([&](auto... member) { ((ar & this->*member), ...); }, storedMembers());
   }
 };
