@@ -1,5 +1,6 @@
-// Starts the real application under a private Xvfb server, lets it draw frames, ends it the way a
-// session manager would (SIGTERM) and checks what a first start leaves in its working directory.
+// Starts the real application under a private Xvfb server, lets it draw frames, takes a screenshot
+// into the test's output folder, ends it the way a session manager would (SIGTERM) and checks what
+// a first start leaves in its working directory.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -89,6 +90,16 @@ TEST_F(SmokeTest, FirstStartDrawsFramesAndCreatesItsFiles) {
 
   std::this_thread::sleep_for(2s);  // a couple of seconds of frames
   ASSERT_TRUE(stillRunning(app_, &status)) << "the application ended while drawing:\n" << readFile(log);
+
+  // A picture of the window for whoever reads the test's output folder.
+  const fs::path screenshot = fs::current_path() / "smoke_screenshot.png";
+  fs::remove(screenshot);
+  const pid_t import = spawn({"/usr/bin/import", "-display", xvfb_.display(), "-window", "root", screenshot.string()},
+                             workDir_, "", workDir_ / "import.log");
+  int importStatus = 0;
+  ASSERT_EQ(waitpid(import, &importStatus, 0), import);
+  EXPECT_TRUE(WIFEXITED(importStatus) && WEXITSTATUS(importStatus) == 0) << readFile(workDir_ / "import.log");
+  EXPECT_GT(fs::exists(screenshot) ? fs::file_size(screenshot) : 0, 0u);
 
   kill(app_, SIGTERM);
   ASSERT_EQ(waitpid(app_, &status, 0), app_);

@@ -119,6 +119,29 @@ TEST_F(JobsTest, OpeningARecordingProcessesItAndHandsBackRecordAndSettingsRewrit
   EXPECT_EQ(ProcessingSettings.meanStdThreshold, -1.0f);
 }
 
+TEST_F(JobsTest, ASecondOpenStartedDuringAJobRunsAfterIt) {
+  TestSupport::RecordingParameters recording;
+  recording.sampleCount = 1024;
+  TestSupport::writeTextRecording(folder_.path().string(), recording, 8);
+  ProcessingSettings.zeroExtensionPower = 3;
+  TestSupport::ScratchFolder empty;
+
+  // Both requests are made before the first job has run; the second reads a folder without
+  // signals. Run one after the other, the second starts from the record the first handed back and
+  // fails in reading, which only empties the signals; run side by side, it would hand back the
+  // record as it was before the first job and lose the processed recording.
+  dialogs_.answers.push_back({DialogResult::Okay, folder_.path().string(), ""});
+  dialogs_.answers.push_back({DialogResult::Okay, empty.path().string(), ""});
+  UI::openAndLoadData(path_, RAW, data_, db_, progress_, nullptr);
+  UI::openAndLoadData(path_, RAW, data_, db_, progress_, nullptr);
+  runJobsToEnd();
+
+  EXPECT_EQ(data_.sourcePath, folder_.path().string());
+  EXPECT_TRUE(data_.signals.empty());
+  EXPECT_FALSE(data_.convolvedSpectrum.freqs.empty());
+  EXPECT_EQ(ProcessingExceptions.msg(), "No valid files found!");
+}
+
 TEST_F(JobsTest, SaveAndLoadGoThroughTheDialogsAndRaiseTheEvent) {
   data_.jCouplings = {{1.5f, 3.0f}};
   data_.primaryPhasedSpectrum = Spectrum({1.0f, 2.0f}, std::vector<float>{0.5f, 1.0f});
