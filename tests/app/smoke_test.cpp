@@ -30,6 +30,11 @@ pid_t spawn(const std::vector<std::string>& argv, const fs::path& workDir, const
   if (pid != 0) return pid;
   if (chdir(workDir.c_str()) != 0) _exit(127);
   if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+  // In the sanitizer build, leak checking of the whole application at exit would judge the GL and
+  // OpenCL drivers it loads (they leave allocations behind in modules already unloaded); our own
+  // code is leak-checked by the other tests.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
   const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   dup2(out, STDOUT_FILENO);
   dup2(out, STDERR_FILENO);
