@@ -24,9 +24,11 @@ namespace {
 const std::string kTimerPrefix = "Timer ";
 
 // A recording of `count` signals of 4,096 samples at 4,096 Hz with one J doublet per coupling.
-std::vector<Signal> recording(std::vector<double> couplings, int count) {
+std::vector<Signal> recording(std::vector<double> couplings, int count,
+                              double lineFrequency = TestSupport::RecordingParameters{}.lineFrequency) {
   TestSupport::RecordingParameters parameters;
   parameters.couplings = std::move(couplings);
+  parameters.lineFrequency = lineFrequency;
   return TestSupport::generateSignals(parameters, count);
 }
 
@@ -256,6 +258,15 @@ TEST_F(PipelineFirstRunTest, MatchRateNeedsTwoProcessedRecordings) {
   EXPECT_DOUBLE_EQ(Pipeline::getMatchRate(processed, processed), 100.0);
 }
 
+TEST(PipelineEndToEndTest, FindsANarrowDoubletInSixtyFourSignals) {
+  constexpr double kCoupling = 5.0;
+  Settings settings;
+  PipelineData data;
+  data.signals = recording({kCoupling}, 64);
+  PipelineRun().main(data, false, settings);
+  EXPECT_TRUE(hasPairNear(data.jCouplings, kCoupling, 0.5));
+}
+
 TEST(PipelineEndToEndTest, FindsAWideDoubletAndNoPairWithoutDoublet) {
   constexpr double kCoupling = 18.0;
   Settings settings;
@@ -300,8 +311,8 @@ TEST_F(PipelineSmallRunTest, EmptyFirstSearchIsRetriedOnceWithATripledTolerance)
 
 TEST_F(PipelineSmallRunTest, MainListTakesTheSecondaryPairsWhenOnlyItIsEmpty) {
   // A doublet at +-25 Hz lies outside the band that the wavelet stage keeps, so only the
-  // weighted spectrum shows it.
-  data.signals = recording({50.0}, 24);
+  // weighted spectrum shows it (with the line at 1900 Hz its lines stay clear of the mains comb).
+  data.signals = recording({50.0}, 24, 1900.0);
   run.main(data, false, settings);
 
   ASSERT_TRUE(Processor::findJCouplings(data.originalSpectrum, data.cwtSpectrum, data.spectralLine, settings).empty());

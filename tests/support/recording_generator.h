@@ -14,7 +14,9 @@ namespace TestSupport {
 struct RecordingParameters {
   double sampleRate = 4096.0;             // Hz
   int sampleCount = 4096;
-  double lineFrequency = 1900.0;          // Hz, of the first signal
+  // Hz, of the first signal. Away from multiples of 50 Hz: the weighting's mains comb zeroes about
+  // -3 to +4 Hz around a line that sits on a mains harmonic, which hides couplings below ~7 Hz.
+  double lineFrequency = 1925.0;
   std::vector<double> couplings{9.4};     // J in Hz; each gives lines at -J/2 and +J/2
   double couplingAmplitude = 0.4;         // of each doublet line, relative to the main line
   double t2Star = 1.0;                    // s
