@@ -44,6 +44,8 @@ TEST(EqualConditionCheck, ComparesIgnoringAsciiCaseOnlyWhileActive) {
 
 // ---- The conditions tab ----
 
+enum class Colour { None, Green, Red };
+
 class ConditionsPanelTest : public SettingsTabTest {
  protected:
   void drawFrame() {
@@ -61,6 +63,12 @@ class ConditionsPanelTest : public SettingsTabTest {
       for (const ImDrawVert& vertex : drawData->CmdLists[list]->VtxBuffer) vertices += vertex.col == colour;
     }
     return vertices / 4;
+  }
+
+  // One condition row is active: its four cells take `expected` and no cell the other colour.
+  void expectOneRowColoured(Colour expected) {
+    EXPECT_EQ(cellsColoured(UI::m_green_col), expected == Colour::Green ? 4 : 0);
+    EXPECT_EQ(cellsColoured(UI::m_red_col), expected == Colour::Red ? 4 : 0);
   }
 
   static ImGuiID conditionWidget(const char* label) {
@@ -81,8 +89,6 @@ class ConditionsPanelTest : public SettingsTabTest {
 
   PipelineData data;
 };
-
-enum class Colour { None, Green, Red };
 
 struct RangeCase {
   const char* what;
@@ -114,11 +120,7 @@ TEST_F(ConditionsPanelTest, ARangeConditionColoursItsRowByItsValue) {
     CondSettings.jCoupling = {c.lower, c.upper, "J-Coupling", c.active};
     data.couplingDistance = c.value;
 
-    const int green = cellsColoured(UI::m_green_col);
-    const int red = cellsColoured(UI::m_red_col);
-
-    EXPECT_EQ(green, c.expected == Colour::Green ? 4 : 0);
-    EXPECT_EQ(red, c.expected == Colour::Red ? 4 : 0);
+    expectOneRowColoured(c.expected);
   }
 }
 
@@ -155,11 +157,7 @@ TEST_F(ConditionsPanelTest, TheMoleculeRowComparesTheTitleIgnoringCase) {
     CondSettings.moleculeRecognition.active = c.active;
     data.euclidMatch = c.title;
 
-    const int green = cellsColoured(UI::m_green_col);
-    const int red = cellsColoured(UI::m_red_col);
-
-    EXPECT_EQ(green, c.expected == Colour::Green ? 4 : 0);
-    EXPECT_EQ(red, c.expected == Colour::Red ? 4 : 0);
+    expectOneRowColoured(c.expected);
   }
 }
 
