@@ -20,6 +20,7 @@
 #include "analysis/db_manager.h"
 #include "analysis/pipeline.h"
 #include "analysis/reader.h"
+#include "core/memory_policy.h"
 #include "floors.h"
 #include "measure.h"
 #include "processing/processor.h"
@@ -84,11 +85,20 @@ struct Row {
   double open() const { return read + mainPipeline; }
 };
 
+// Preprocessing's transform of every signal: apodising, zero-filling, transforming.
 double transformAll(const std::vector<Signal>& signals, std::size_t n) {
   double checksum = 0.0;
   const long count = static_cast<long>(signals.size());
-#pragma omp parallel for schedule(static) reduction(+ : checksum)
-  for (long i = 0; i < count; ++i) checksum += apodisedTransform(signals[static_cast<std::size_t>(i)], n)(1).real();
+#pragma omp parallel reduction(+ : checksum)
+  {
+    RealTransform transform(n);
+    std::vector<float> values;
+#pragma omp for schedule(static)
+    for (long i = 0; i < count; ++i) {
+      apodise(signals[static_cast<std::size_t>(i)], values);
+      checksum += transform.run(values.data(), values.size())[1].real();
+    }
+  }
   return checksum;
 }
 
@@ -110,7 +120,10 @@ class Benchmark {
     settings.firstNSignals = signals;
     PipelineData data;
     ProgressData progress;
-    row.read = Bench::bestOfMs(r, [&] { Pipeline::startReadRawPipeline(folder_, data, progress, settings); });
+    // A record whose signals were let go after its last run, as the application's are.
+    row.read = Bench::bestOfMs(
+        r, [&] { data.signals.clear(); },
+        [&] { Pipeline::startReadRawPipeline(folder_, data, progress, settings); });
     row.bytesFloor = Bench::bestOfMs(r, [&] { Bench::readBytes(files); });
     row.parseFloor = Bench::bestOfMs(r, [&] { Bench::readAndParse(files); });
     row.transform = Bench::bestOfMs(r, [&] { sink_ += transformAll(data.signals, n_); });
@@ -125,12 +138,19 @@ class Benchmark {
       Processor::preprocessSignals(data.signals, count, false, zeroFill, mainFrequency, hasLine, &peaks, own);
     });
     stageLog.take();
-    row.mainPipeline = Bench::bestOfMs(r, [&] {
-      PipelineData record = data;
-      Settings own = settings;
-      Pipeline::startMainPipeline(record, database_, progress, false, own);
-      row.stages = stageLog.take();
-    });
+    // The application hands the pipeline a copy of the record made before the job starts.
+    PipelineData record;
+    Settings own;
+    row.mainPipeline = Bench::bestOfMs(
+        r,
+        [&] {
+          record = data;
+          own = settings;
+        },
+        [&] {
+          Pipeline::startMainPipeline(record, database_, progress, false, own);
+          row.stages = stageLog.take();
+        });
     return row;
   }
 
@@ -195,6 +215,9 @@ void printTargets(const std::vector<Row>& rows, const Options& options) {
   const Row* eight = find(rows, 700, 8);
   if (one != nullptr && eight != nullptr) {
     printTarget("700 signals: open with 1 thread / with 8 threads", one->open() / eight->open(), 5.0, false);
+    // What the machine itself gains from eight threads on the two kinds of work an open is made of.
+    fmt::print("    for comparison, 1 thread / 8 threads of the floors: FFTW {:.2f}, bytes + fast_float {:.2f}\n",
+               one->fftwFloor / eight->fftwFloor, one->parseFloor / eight->parseFloor);
   }
   for (const int threads : options.threads) {
     const Row* small = find(rows, 700, threads);
@@ -248,6 +271,8 @@ int run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The same allocator policy as the application.
+  keepFreedMemory();
   try {
     return run(parseOptions(argc, argv));
   } catch (const std::exception& error) {

@@ -21,6 +21,17 @@ double bestOfMs(int repeats, Work&& work) {
   return best;
 }
 
+// The same, with `setup` run before each run and left out of its time.
+template <typename Setup, typename Work>
+double bestOfMs(int repeats, Setup&& setup, Work&& work) {
+  double best = std::numeric_limits<double>::infinity();
+  for (int r = 0; r < repeats; ++r) {
+    setup();
+    best = std::min(best, bestOfMs(1, work));
+  }
+  return best;
+}
+
 // The largest resident set the process has had so far, in MiB.
 inline double peakResidentMiB() {
   rusage usage{};

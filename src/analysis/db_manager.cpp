@@ -64,7 +64,7 @@ void DBManager::openOrCreateDB(std::string path) {
   db = std::move(opened);
 }
 
-void DBManager::addMolecule(std::string title, PipelineData data) {
+void DBManager::addMolecule(std::string title, const PipelineData& data) {
   const std::vector<float> fingerprint = data.getMoleculeFingerpring();
   if (fingerprint.size() > kStoredValues) {
     spdlog::warn("The molecule database keeps the first 3 of {} J-coupling pairs",
@@ -99,7 +99,7 @@ TrainData DBManager::extractTrainData() {
   return train;
 }
 
-std::string DBManager::finBestMatchSVM(PipelineData data, const Settings& settings) {
+std::string DBManager::finBestMatchSVM(const PipelineData& data, const Settings& settings) {
   SVM svm(settings.svmKernelType);
   const std::vector<float> fingerprint = data.getMoleculeFingerpring();
   TrainData train = extractTrainData();
@@ -108,7 +108,7 @@ std::string DBManager::finBestMatchSVM(PipelineData data, const Settings& settin
   return svm.predict(fingerprint);
 }
 
-std::string DBManager::finBestMatchEuclid(PipelineData data, const Settings& settings) {
+std::string DBManager::finBestMatchEuclid(const PipelineData& data, const Settings& settings) {
   const std::vector<float> fingerprint = data.getMoleculeFingerpring();
   TrainData train = extractTrainData();
   if (fingerprint.empty() || train.features.empty() || train.labels.empty()) return kNeedMoreData;

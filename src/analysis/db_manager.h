@@ -34,7 +34,7 @@ class DBManager {
 
   // Stores the J-coupling pairs of `data` under `title`. The row holds the first three pairs;
   // absent pairs are stored as -1 and `Nj` is the recording's number of pairs.
-  void addMolecule(std::string title, PipelineData data);
+  void addMolecule(std::string title, const PipelineData& data);
 
   // Every distinct title in ascending byte order.
   std::vector<std::string> getMoleculesTitles();
@@ -44,6 +44,6 @@ class DBManager {
   // The title that the SVM (kernel settings.svmKernelType) or the Euclidean vote (k =
   // settings.knnK) chooses for the recording, or "<need more data>" when the recording has no
   // pair or the table no row.
-  std::string finBestMatchSVM(PipelineData data, const Settings& settings);
-  std::string finBestMatchEuclid(PipelineData data, const Settings& settings);
+  std::string finBestMatchSVM(const PipelineData& data, const Settings& settings);
+  std::string finBestMatchEuclid(const PipelineData& data, const Settings& settings);
 };

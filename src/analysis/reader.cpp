@@ -57,17 +57,6 @@ std::string fileName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Reads one file of either kind; whatever fails makes the file invalid instead of leaving the
-// parallel loop.
-SignalReadResult readFileSafely(const std::string& path, bool proprietary) noexcept {
-  try {
-    return proprietary ? Reader::readProprietarySignal(path) : Reader::readSignal(path);
-  } catch (...) {
-    logReadError(path);
-    return {};
-  }
-}
-
 // The CSV library keeps a number's exponent in an int and negates it: a negative exponent of
 // 2147483648 or more (as in "1e-9999999999") overflows that int and sends the library into an
 // endless loop. A field with such an exponent makes the file unreadable.
@@ -82,10 +71,11 @@ bool hasUnparsableExponent(const char* field) {
   return false;
 }
 
-// One number field of the table, parsed by the CSV library's number parser.
+// One number field of the table, parsed by the CSV library's number parser. `mayHaveExponent` is
+// false when the rest of the file holds no 'e' or 'E'.
 template <class T>
-void parseNumber(char* field, T& value) {
-  if (hasUnparsableExponent(field)) throw std::range_error("exponent out of range");
+void parseNumber(char* field, T& value, bool mayHaveExponent) {
+  if (mayHaveExponent && hasUnparsableExponent(field)) throw std::range_error("exponent out of range");
   io::detail::parse<TableOverflow>(field, value);
 }
 
@@ -93,15 +83,15 @@ bool isValidSignal(const SignalReadResult& result) {
   return result.ok && result.signal.time.size() >= kMinSamples && result.signal.values.size() >= kMinSamples;
 }
 
-// The whole content of a file, followed by one '\0'; throws std::runtime_error when it cannot be
-// opened or read.
-std::vector<char> fileBytes(const std::string& path) {
+// Replaces `bytes` with the whole content of a file followed by one '\0', keeping its memory for
+// the next file; throws std::runtime_error when the file cannot be opened or read.
+void readFileInto(const std::string& path, std::vector<char>& bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("cannot open " + path);
   struct stat info {};
   const std::size_t expected = ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
   // One byte more than expected, so that the end of the file is seen without growing.
-  std::vector<char> bytes(expected + 1);
+  bytes.resize(expected + 1);
   std::size_t used = 0;
   ssize_t got = 0;
   for (;;) {
@@ -115,7 +105,6 @@ std::vector<char> fileBytes(const std::string& path) {
   if (got < 0) throw std::runtime_error("cannot read " + path);
   bytes.resize(used);
   bytes.push_back('\0');
-  return bytes;
 }
 
 // Splits a file's bytes into lines in place as the CSV library does: a UTF-8 byte-order mark at the
@@ -141,15 +130,77 @@ class TableLines {
     return line;
   }
 
+  // Whether the lines left hold any of the two characters.
+  bool remainingContain(char a, char b) const {
+    const auto left = static_cast<std::size_t>(end_ - next_);
+    return std::memchr(next_, a, left) != nullptr || std::memchr(next_, b, left) != nullptr;
+  }
+
   // How many lines are left at most (for reserving).
   std::size_t remainingAtMost() const {
-    return static_cast<std::size_t>(std::count(static_cast<const char*>(next_), static_cast<const char*>(end_), '\n')) + 1;
+    std::size_t newlines = 0;
+    const char* p = next_;
+    while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end_ - p)))) != nullptr) {
+      ++newlines;
+      ++p;
+    }
+    return newlines + 1;
   }
 
  private:
   char* next_;
   char* end_;
 };
+
+// The whole file is read at once and parsed with the CSV library's own header, line and number
+// parsers: its file reader sets up a 48 MB buffer for every file, which cost more than the
+// parsing itself.
+SignalReadResult readTextSignal(const std::string& path, std::vector<char>& bytes) {
+  SignalReadResult result;
+  try {
+    readFileInto(path, bytes);
+    TableLines lines(bytes);
+    char* header = lines.next();
+    if (header == nullptr) throw io::error::header_missing();
+    const std::string names[kTableColumns] = {"time", "value", "copy"};
+    std::vector<int> order;
+    io::detail::parse_header_line<kTableColumns, TableTrim, TableQuote>(header, order, names, io::ignore_extra_column);
+
+    Signal& signal = result.signal;
+    const std::size_t rows = lines.remainingAtMost();
+    const bool mayHaveExponents = lines.remainingContain('e', 'E');
+    signal.time.reserve(rows);
+    signal.values.reserve(rows);
+    char* fields[kTableColumns] = {};
+    while (char* line = lines.next()) {
+      io::detail::parse_line<TableTrim, TableQuote>(line, fields, order);
+      double time = 0.0;
+      float value = 0.0f;
+      float copy = 0.0f;
+      parseNumber(fields[0], time, mayHaveExponents);
+      parseNumber(fields[1], value, mayHaveExponents);
+      parseNumber(fields[2], copy, mayHaveExponents);
+      signal.time.push_back(time);
+      signal.values.push_back(value);
+    }
+    result.ok = signal.time.size() >= kMinRows;
+  } catch (const std::exception&) {
+    logReadError(path);
+    result.ok = false;
+  }
+  return result;
+}
+
+// Reads one file of either kind; whatever fails makes the file invalid instead of leaving the
+// parallel loop. Text files are read into `buffer`, which keeps its memory for the next file.
+SignalReadResult readFileSafely(const std::string& path, bool proprietary, std::vector<char>& buffer) noexcept {
+  try {
+    return proprietary ? Reader::readProprietarySignal(path) : readTextSignal(path, buffer);
+  } catch (...) {
+    logReadError(path);
+    return {};
+  }
+}
 
 }  // namespace
 
@@ -181,14 +232,18 @@ std::vector<Signal> Reader::readRaw(const std::string& folder, ProgressData& pro
   progress.total = count;
   progress.current = 0;
 
-#pragma omp parallel for schedule(static)
-  for (int i = 0; i < count; ++i) {
-    SignalReadResult result = readFileSafely(files[static_cast<std::size_t>(i)], proprietary);
-    if (isValidSignal(result)) {
-      slots[static_cast<std::size_t>(i)] = std::move(result.signal);
-      valid[static_cast<std::size_t>(i)] = 1;
+#pragma omp parallel
+  {
+    std::vector<char> buffer;
+#pragma omp for schedule(dynamic, 4)
+    for (int i = 0; i < count; ++i) {
+      SignalReadResult result = readFileSafely(files[static_cast<std::size_t>(i)], proprietary, buffer);
+      if (isValidSignal(result)) {
+        slots[static_cast<std::size_t>(i)] = std::move(result.signal);
+        valid[static_cast<std::size_t>(i)] = 1;
+      }
+      progress.current.fetch_add(1);
     }
-    progress.current.fetch_add(1);
   }
 
   std::vector<Signal> signals;
@@ -202,42 +257,9 @@ std::vector<Signal> Reader::readRaw(const std::string& folder, ProgressData& pro
   return signals;
 }
 
-// The whole file is read at once and parsed with the CSV library's own header, line and number
-// parsers: its file reader sets up a 48 MB buffer for every file, which cost more than the
-// parsing itself.
 SignalReadResult Reader::readSignal(const std::string& path) {
-  SignalReadResult result;
-  try {
-    std::vector<char> bytes = fileBytes(path);
-    TableLines lines(bytes);
-    char* header = lines.next();
-    if (header == nullptr) throw io::error::header_missing();
-    const std::string names[kTableColumns] = {"time", "value", "copy"};
-    std::vector<int> order;
-    io::detail::parse_header_line<kTableColumns, TableTrim, TableQuote>(header, order, names, io::ignore_extra_column);
-
-    Signal& signal = result.signal;
-    const std::size_t rows = lines.remainingAtMost();
-    signal.time.reserve(rows);
-    signal.values.reserve(rows);
-    char* fields[kTableColumns] = {};
-    while (char* line = lines.next()) {
-      io::detail::parse_line<TableTrim, TableQuote>(line, fields, order);
-      double time = 0.0;
-      float value = 0.0f;
-      float copy = 0.0f;
-      parseNumber(fields[0], time);
-      parseNumber(fields[1], value);
-      parseNumber(fields[2], copy);
-      signal.time.push_back(time);
-      signal.values.push_back(value);
-    }
-    result.ok = signal.time.size() >= kMinRows;
-  } catch (const std::exception&) {
-    logReadError(path);
-    result.ok = false;
-  }
-  return result;
+  std::vector<char> bytes;
+  return readTextSignal(path, bytes);
 }
 
 // A file that ends before its announced samples is invalid: nothing is reserved or read beyond

@@ -9,6 +9,7 @@
 
 #include "core/globals.h"
 #include "core/gpu.h"
+#include "core/memory_policy.h"
 #include "core/settings_file.h"
 #include "platform/app_window.h"
 #include "platform/job_queues.h"
@@ -62,6 +63,7 @@ void setup(Platform::AppWindow& window) {
 }  // namespace
 
 int main() {
+  keepFreedMemory();
   std::signal(SIGTERM, onTerminate);
   std::signal(SIGINT, onTerminate);
   try {

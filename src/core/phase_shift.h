@@ -5,13 +5,13 @@
 #include <armadillo>
 
 // The scores and corrections that phase correction minimises and applies. Angles of phaseShift
-// and acmeScore are in degrees.
+// and acmeScore are in degrees. Long spectra are worked on by every thread.
 namespace Math::PhaseShift {
 
 arma::Col<std::complex<float>> phaseShift(arma::Col<std::complex<float>> d, float p0, float p1);
-double acmeScore(arma::Col<std::complex<float>> d, float p0, float p1);
-arma::Col<std::complex<float>> customPhaseCorrection(arma::Col<float> f, arma::Col<std::complex<float>> d, float a,
-                                                     float b, bool flag);
-double customScore(arma::Col<float> f, arma::Col<std::complex<float>> d, float a, float b);
+double acmeScore(const arma::Col<std::complex<float>>& d, float p0, float p1);
+arma::Col<std::complex<float>> customPhaseCorrection(const arma::Col<float>& f, const arma::Col<std::complex<float>>& d,
+                                                     float a, float b, bool flag);
+double customScore(const arma::Col<float>& f, const arma::Col<std::complex<float>>& d, float a, float b);
 
 }  // namespace Math::PhaseShift

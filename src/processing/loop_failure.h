@@ -13,11 +13,16 @@ class LoopFailure {
     if (!first_) first_ = std::current_exception();
   }
 
+  bool failed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<bool>(first_);
+  }
+
   void rethrowIfAny() const {
     if (first_) std::rethrow_exception(first_);
   }
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::exception_ptr first_;
 };

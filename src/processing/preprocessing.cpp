@@ -3,6 +3,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,18 +37,10 @@ constexpr double intervalTolerance = 1e-6;
 using ComplexColumn = arma::Col<std::complex<float>>;
 
 // Transforms are made twice instead of being kept: once to find every main peak, then a chunk at a
-// time to be aligned and summed. At the default zero fill a transform takes a megabyte; filling
-// that much fresh memory for every signal of a recording cost more than transforming again.
+// time to be aligned and summed. At the default zero fill a transform takes half a megabyte;
+// filling that much fresh memory for every signal of a recording cost more than transforming
+// again. For the same reason the apodised values are made again rather than kept.
 constexpr std::size_t transformsPerChunk = 64;
-
-// Index of the main peak of a transform: its largest magnitude among the non-negative frequencies
-// (the first of equal ones). A real signal's transform mirrors every peak at the negative
-// frequencies with a magnitude equal up to rounding; searching one half keeps the mirror image
-// from being taken for the peak.
-arma::uword mainPeakIndex(const ComplexColumn& x) {
-  const arma::uword nonNegative = (x.n_elem - 1) / 2 + 1;
-  return firstMaxIndex(magnitudes(x.head(nonNegative)));
-}
 
 // Every signal must have signal 0's number of samples and first sampling interval.
 void checkUniformRecording(const std::vector<Signal>& signals) {
@@ -76,130 +69,166 @@ std::size_t zeroFilledLength(std::size_t length, int zeroFill, bool fastZeroExte
   return fastZeroExtension ? std::bit_ceil(filled) : filled;
 }
 
-// The main peak of every signal's transform.
+// How many bins of an n-point transform belong to the non-negative frequencies. Every later step
+// looks at those only: a real signal's transform mirrors them at the negative frequencies with
+// magnitudes equal up to rounding, and searching one half keeps a mirror image from being taken
+// for the main peak.
+std::size_t nonNegativeBins(std::size_t n) { return (n - 1) / 2 + 1; }
+
+// The index of the main peak of every signal's transform: the largest magnitude among the
+// non-negative frequencies (the first of equal ones).
 std::vector<arma::uword> mainPeaksLoop(const std::vector<Signal>& signals, std::size_t n, std::atomic<int>& progress) {
   std::vector<arma::uword> peaks(signals.size());
   LoopFailure failure;
   const long count = static_cast<long>(signals.size());
+  const std::size_t half = nonNegativeBins(n);
 #pragma omp parallel
   {
-    ComplexColumn x;
+    try {
+      RealTransform transform(n);
+      std::vector<float> values;
 #pragma omp for schedule(static)
-    for (long i = 0; i < count; ++i) {
-      try {
-        apodisedTransform(signals[i], n, x);
-        peaks[i] = mainPeakIndex(x);
-        ++progress;
-      } catch (...) {
-        failure.capture();
+      for (long i = 0; i < count; ++i) {
+        try {
+          apodise(signals[static_cast<std::size_t>(i)], values);
+          peaks[static_cast<std::size_t>(i)] = firstMaxMagnitudeIndex(transform.run(values.data(), values.size()), half);
+          ++progress;
+        } catch (...) {
+          failure.capture();
+        }
       }
+    } catch (...) {
+      failure.capture();
     }
   }
   failure.rethrowIfAny();
   return peaks;
 }
 
-// Moves x by |idx - idx0| bins so that bin idx lands on idx0; bins moved in are zero.
-void shiftOnto(ComplexColumn& x, arma::uword idx, arma::uword idx0) {
-  const arma::uword n = x.n_elem;
-  const arma::uword s = idx > idx0 ? idx - idx0 : idx0 - idx;
-  if (s == 0) return;
-  if (s >= n) {
-    x.zeros();
-    return;
-  }
-  if (idx > idx0) {
-    std::copy(x.begin() + s, x.end(), x.begin());
-    std::fill(x.end() - s, x.end(), std::complex<float>(0.0f, 0.0f));
-  } else {
-    std::copy_backward(x.begin(), x.end() - s, x.end());
-    std::fill(x.begin(), x.begin() + s, std::complex<float>(0.0f, 0.0f));
-  }
-}
-
-// Adds the transforms to sum in the given order. Each thread takes its own blocks of bins and
-// adds the transforms in order, so every bin gets the value a plain loop would give.
-void addInOrder(ComplexColumn& sum, const std::vector<const ComplexColumn*>& transforms) {
-  for (const ComplexColumn* x : transforms) {
-    if (x->n_elem != sum.n_elem) throw std::logic_error("Transforms of different lengths");
-  }
+// Adds the values at `transforms` to sum in the given order; called by every thread of a parallel
+// region. Each thread takes its own blocks of bins and adds the transforms in order, so every bin
+// gets the value a plain loop would give.
+void addInOrder(ComplexColumn& sum, const std::vector<const std::complex<float>*>& transforms) {
   // Blocks small enough to stay in the cache while every transform is added to them.
   constexpr long block = 2048;
   std::complex<float>* out = sum.memptr();
   const long bins = static_cast<long>(sum.n_elem);
-#pragma omp parallel for schedule(static)
+#pragma omp for schedule(static)
   for (long first = 0; first < bins; first += block) {
     const long last = std::min(first + block, bins);
-    for (const ComplexColumn* x : transforms) {
-      const std::complex<float>* in = x->memptr();
+    for (const std::complex<float>* in : transforms) {
       for (long b = first; b < last; ++b) out[b] += in[b];
     }
   }
 }
 
-// What the alignment decides for every transform, and the sum of the kept ones.
+// What the alignment decides for every transform, and the sum of the kept ones over the
+// non-negative frequencies.
 struct Alignment {
   std::vector<char> kept;
   std::vector<float> mainPeaks;
   ComplexColumn sum;
 };
 
-// Leaves out transforms whose main peak lies more than threshold Hz from refIdx (filter on only),
-// aligns the kept ones on idx0 when asked, records each signal's main-peak frequency, and sums the
-// kept transforms in signal order. A skipped signal keeps the frequency of its own main peak,
-// which is why it was left out.
-Alignment alignAndSum(const std::vector<Signal>& signals, std::size_t n, const std::vector<arma::uword>& peaks,
-                      const arma::Col<float>& axis, bool filterOn, arma::uword refIdx, float threshold,
-                      bool alignMainPeaks) {
-  const std::size_t count = signals.size();
-  const float df = axis(1) - axis(0);
-  const arma::uword idx0 = peaks.at(0);
-  Alignment out{std::vector<char>(count, 0), std::vector<float>(count, 0.0f), ComplexColumn()};
-  std::vector<ComplexColumn> chunk(std::min(transformsPerChunk, count));
-  bool started = false;
-  for (std::size_t first = 0; first < count; first += chunk.size()) {
-    const long size = static_cast<long>(std::min(chunk.size(), count - first));
-    LoopFailure failure;
-#pragma omp parallel for schedule(static)
-    for (long c = 0; c < size; ++c) {
-      try {
-        const std::size_t i = first + static_cast<std::size_t>(c);
-        const arma::uword idx = peaks[i];
-        const arma::uword distance = idx > refIdx ? idx - refIdx : refIdx - idx;
-        if (filterOn && static_cast<float>(distance) * df > threshold) {
-          out.mainPeaks[i] = axis(idx);
-          continue;
-        }
-        ComplexColumn& x = chunk[static_cast<std::size_t>(c)];
-        apodisedTransform(signals[i], n, x);
-        if (alignMainPeaks && idx != idx0) shiftOnto(x, idx, idx0);
-        out.mainPeaks[i] = axis(mainPeakIndex(x));
-        out.kept[i] = 1;
-      } catch (...) {
-        failure.capture();
-      }
-    }
-    failure.rethrowIfAny();
+// How one signal's transform joins the sum.
+struct AlignmentRule {
+  std::size_t n;
+  const arma::Col<float>& axis;
+  bool filterOn;
+  arma::uword refIdx;
+  float threshold;
+  bool alignMainPeaks;
+};
 
-    std::vector<const ComplexColumn*> kept;
-    for (long c = 0; c < size; ++c) {
-      if (!out.kept[first + static_cast<std::size_t>(c)]) continue;
-      if (started) {
-        kept.push_back(&chunk[static_cast<std::size_t>(c)]);
-      } else {
-        out.sum = chunk[static_cast<std::size_t>(c)];
-        started = true;
-      }
-    }
-    addInOrder(out.sum, kept);
+// The work space of one thread.
+struct ThreadSpace {
+  RealTransform transform;
+  std::vector<float> values;
+};
+
+// Decides about signal i and, when it is kept, writes its (aligned) non-negative half into y.
+void alignOne(const std::vector<Signal>& signals, const std::vector<arma::uword>& peaks, std::size_t i,
+              const AlignmentRule& rule, ThreadSpace& space, std::complex<float>* y, Alignment& out) {
+  const arma::uword idx = peaks[i];
+  const arma::uword idx0 = peaks[0];
+  const arma::uword distance = idx > rule.refIdx ? idx - rule.refIdx : rule.refIdx - idx;
+  const float df = rule.axis(1) - rule.axis(0);
+  if (rule.filterOn && static_cast<float>(distance) * df > rule.threshold) {
+    out.mainPeaks[i] = rule.axis(idx);
+    return;
   }
-  if (!started) throw std::runtime_error("Every signal was left out by the main-peak filter");
+  const std::size_t half = nonNegativeBins(rule.n);
+  std::vector<float>& values = space.values;
+  apodise(signals[i], values);
+  if (rule.alignMainPeaks && idx != idx0) {
+    shiftedBins(space.transform.run(values.data(), values.size()), rule.n, idx, idx0, y, half);
+  } else {
+    space.transform.run(values.data(), values.size(), y);
+  }
+  out.mainPeaks[i] = rule.axis(firstMaxMagnitudeIndex(y, half));
+  out.kept[i] = 1;
+}
+
+// Leaves out transforms whose main peak lies more than threshold Hz from refIdx (filter on only),
+// aligns the kept ones on the main peak of signal 0 when asked, records each signal's main-peak
+// frequency, and sums the kept transforms in signal order. A skipped signal keeps the frequency of
+// its own main peak, which is why it was left out.
+Alignment alignAndSum(const std::vector<Signal>& signals, const std::vector<arma::uword>& peaks,
+                      const AlignmentRule& rule) {
+  const std::size_t count = peaks.size();
+  const std::size_t half = nonNegativeBins(rule.n);
+  Alignment out{std::vector<char>(count, 0), std::vector<float>(count, 0.0f), ComplexColumn()};
+  std::vector<FftwBins> chunk(std::min(transformsPerChunk, count));
+  for (FftwBins& slot : chunk) slot = allocateBins(rule.n / 2 + 1);
+  std::vector<const std::complex<float>*> kept;
+  LoopFailure failure;
+  // One region for the whole sum, so that every thread makes its transform's plan and memory once.
+  // Every thread checks for failures only right after a barrier, so all of them leave together.
+#pragma omp parallel
+  {
+    std::optional<ThreadSpace> space;
+    try {
+      space.emplace(ThreadSpace{RealTransform(rule.n), {}});
+    } catch (...) {
+      failure.capture();
+    }
+#pragma omp barrier
+    for (std::size_t first = 0; first < count && !failure.failed(); first += chunk.size()) {
+      const long size = static_cast<long>(std::min(chunk.size(), count - first));
+#pragma omp for schedule(static)
+      for (long c = 0; c < size; ++c) {
+        try {
+          alignOne(signals, peaks, first + static_cast<std::size_t>(c), rule, *space,
+                   chunk[static_cast<std::size_t>(c)].get(), out);
+        } catch (...) {
+          failure.capture();
+        }
+      }
+      if (failure.failed()) break;
+#pragma omp single
+      {
+        kept.clear();
+        for (long c = 0; c < size; ++c) {
+          if (!out.kept[first + static_cast<std::size_t>(c)]) continue;
+          const std::complex<float>* y = chunk[static_cast<std::size_t>(c)].get();
+          if (out.sum.is_empty()) {
+            out.sum = ComplexColumn(y, half);
+          } else {
+            kept.push_back(y);
+          }
+        }
+      }
+      addInOrder(out.sum, kept);
+    }
+  }
+  failure.rethrowIfAny();
+  if (out.sum.is_empty()) throw std::runtime_error("Every signal was left out by the main-peak filter");
   return out;
 }
 
 }  // namespace
 
-Spectrum Processor::preprocessSignals(std::vector<Signal> signals, std::atomic<int>& progress, bool proprietaryDevice,
+Spectrum Processor::preprocessSignals(const std::vector<Signal>& signals, std::atomic<int>& progress, bool proprietaryDevice,
                                       int zeroFill, float& mainFrequency, bool& hasSpectralLine,
                                       std::vector<float>* mainPeakFrequencies, Settings& settings) {
   const std::size_t n = signals.size();
@@ -234,25 +263,29 @@ Spectrum Processor::preprocessSignals(std::vector<Signal> signals, std::atomic<i
     for (const arma::uword idx : peaks) total += idx;
     refIdx = static_cast<arma::uword>(total / n);
   }
-  const arma::uvec searchBand = arma::find(axis >= mainLineSearchLow && axis <= mainLineSearchHigh);
 
-  Alignment alignment = alignAndSum(signals, length, peaks, axis, filterOn, refIdx, settings.meanStdThreshold,
-                                    settings.alignMainPeaks);
+  Alignment alignment =
+      alignAndSum(signals, peaks, AlignmentRule{length, axis, filterOn, refIdx, settings.meanStdThreshold, settings.alignMainPeaks});
   if (mainPeakFrequencies != nullptr) *mainPeakFrequencies = alignment.mainPeaks;
   ComplexColumn sum = std::move(alignment.sum);
 
   const auto divisor = static_cast<float>(n);
   sum.for_each([divisor](std::complex<float>& v) { v /= divisor; });
 
+  // Every band below lies at positive frequencies.
+  const arma::Col<float> positiveAxis = axis.head(sum.n_elem);
   if (proprietaryDevice) {
-    const int cut = Math::findNearestNeighbourIndex(proprietaryLowCut, arma::conv_to<std::vector<float>>::from(axis));
+    const int cut =
+        Math::findNearestNeighbourIndex(proprietaryLowCut, arma::conv_to<std::vector<float>>::from(positiveAxis));
     if (cut > 0) sum.head(static_cast<arma::uword>(cut)).zeros();
   }
 
-  mainFrequency = mainFreqBalanced(axis.elem(searchBand), magnitudes(sum).elem(searchBand));
-  hasSpectralLine = std::abs(mainFrequency - axis(mainPeakIndex(sum))) < spectralLineTolerance;
+  const arma::uvec searchBand = arma::find(positiveAxis >= mainLineSearchLow && positiveAxis <= mainLineSearchHigh);
+  mainFrequency = mainFreqBalanced(positiveAxis.elem(searchBand), magnitudes(ComplexColumn(sum.elem(searchBand))));
+  hasSpectralLine = std::abs(mainFrequency - positiveAxis(firstMaxMagnitudeIndex(sum.memptr(), sum.n_elem))) <
+                    spectralLineTolerance;
 
-  const arma::Col<float> shifted = axis - mainFrequency;
+  const arma::Col<float> shifted = positiveAxis - mainFrequency;
   const arma::uvec band = arma::find(shifted >= resultBandLow && shifted <= resultBandHigh);
   ComplexColumn values = sum.elem(band);
   const arma::Col<float> valueMagnitudes = magnitudes(values);
@@ -269,20 +302,39 @@ float Processor::mainFreqBalanced(arma::Col<float> freqs, arma::Col<float> value
   return freqs((reaching.front() + reaching.back()) / 2);
 }
 
+namespace {
+
+// (head maximum - mean) / (tail maximum - mean) of one signal.
+float signalToNoiseOf(const std::vector<float>& v) {
+  double sum = 0.0;
+  for (const float value : v) sum += value;
+  const float mean = v.empty() ? 0.0f : static_cast<float>(sum / static_cast<double>(v.size()));
+  // Signals shorter than a window use the values they have.
+  const arma::Col<float> head(v.data(), std::min(v.size(), snrHeadWindow));
+  const arma::Col<float> tail(v.data() + (v.size() - std::min(v.size(), snrTailWindow)), std::min(v.size(), snrTailWindow));
+  const float headMax = head(firstMaxIndex(head));
+  const float tailMax = tail(firstMaxIndex(tail));
+  return (headMax - mean) / (tailMax - mean);
+}
+
+}  // namespace
+
+// Each signal's ratio is made on its own thread; the ratios are added in signal order.
 float Processor::signalToNoise(const std::vector<Signal>& signals) {
   if (signals.empty()) return 0.0f;
-  double total = 0.0;
-  for (const Signal& signal : signals) {
-    const std::vector<float>& v = signal.values;
-    double sum = 0.0;
-    for (const float value : v) sum += value;
-    const float mean = v.empty() ? 0.0f : static_cast<float>(sum / static_cast<double>(v.size()));
-    // Signals shorter than a window use the values they have.
-    const arma::Col<float> head(v.data(), std::min(v.size(), snrHeadWindow));
-    const arma::Col<float> tail(v.data() + (v.size() - std::min(v.size(), snrTailWindow)), std::min(v.size(), snrTailWindow));
-    const float headMax = head(firstMaxIndex(head));
-    const float tailMax = tail(firstMaxIndex(tail));
-    total += (headMax - mean) / (tailMax - mean);
+  std::vector<float> ratios(signals.size());
+  LoopFailure failure;
+  const long count = static_cast<long>(signals.size());
+#pragma omp parallel for schedule(static)
+  for (long i = 0; i < count; ++i) {
+    try {
+      ratios[static_cast<std::size_t>(i)] = signalToNoiseOf(signals[static_cast<std::size_t>(i)].values);
+    } catch (...) {
+      failure.capture();
+    }
   }
+  failure.rethrowIfAny();
+  double total = 0.0;
+  for (const float ratio : ratios) total += ratio;
   return static_cast<float>(total / static_cast<double>(signals.size()));
 }

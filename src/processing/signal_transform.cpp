@@ -1,41 +1,39 @@
 #include "processing/signal_transform.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <map>
-#include <numbers>
 #include <mutex>
+#include <numbers>
 #include <stdexcept>
-#include <utility>
 
 #include <fftw3.h>
 
 namespace {
 
 // FFTW plans by length, made once and kept for the life of the process. Making a plan is not
-// thread-safe in FFTW; running one on new arrays is. FFTW_ESTIMATE picks the algorithm without
-// trial runs, so every run of the program gives the same bits.
+// thread-safe in FFTW; running one on new arrays is. Every plan is for SIMD-aligned arrays, and
+// FFTW_ESTIMATE picks the algorithm without trial runs, so every run of the program gives the
+// same bits.
 class PlanCache {
  public:
-  // A plan for arrays of any alignment, or one that needs FFTW's SIMD alignment when both arrays
-  // have it.
   ~PlanCache() {
     for (const auto& entry : plans_) fftwf_destroy_plan(entry.second);
   }
 
-  fftwf_plan plan(int n, bool aligned) {
+  fftwf_plan plan(int n) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    fftwf_plan& slot = plans_[{n, aligned}];
-    if (slot == nullptr) slot = make(n, aligned);
+    fftwf_plan& slot = plans_[n];
+    if (slot == nullptr) slot = make(n);
     return slot;
   }
 
  private:
-  static fftwf_plan make(int n, bool aligned) {
+  static fftwf_plan make(int n) {
     float* in = fftwf_alloc_real(static_cast<std::size_t>(n));
     fftwf_complex* out = fftwf_alloc_complex(static_cast<std::size_t>(n / 2 + 1));
-    const unsigned flags = FFTW_ESTIMATE | (aligned ? 0u : FFTW_UNALIGNED);
-    fftwf_plan plan = (in != nullptr && out != nullptr) ? fftwf_plan_dft_r2c_1d(n, in, out, flags) : nullptr;
+    fftwf_plan plan = (in != nullptr && out != nullptr) ? fftwf_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE) : nullptr;
     fftwf_free(in);
     fftwf_free(out);
     if (plan == nullptr) throw std::runtime_error("FFTW could not plan a transform");
@@ -43,7 +41,7 @@ class PlanCache {
   }
 
   std::mutex mutex_;
-  std::map<std::pair<int, bool>, fftwf_plan> plans_;
+  std::map<int, fftwf_plan> plans_;
 };
 
 PlanCache& planCache() {
@@ -53,41 +51,73 @@ PlanCache& planCache() {
 
 bool simdAligned(const void* p) { return fftwf_alignment_of(static_cast<float*>(const_cast<void*>(p))) == 0; }
 
-}  // namespace
-
-arma::Col<std::complex<float>> realTransform(const arma::Col<float>& v) {
-  arma::Col<std::complex<float>> out;
-  realTransform(v, out);
-  return out;
-}
-
-void realTransform(const arma::Col<float>& v, arma::Col<std::complex<float>>& out) {
-  const arma::uword n = v.n_elem;
-  // FFTW writes every bin: no need to clear them first.
-  out.set_size(n);
-  if (n == 0) return;
-  if (n > static_cast<arma::uword>(std::numeric_limits<int>::max())) {
+int checkedLength(std::size_t n) {
+  if (n == 0) throw std::invalid_argument("A transform needs at least one point");
+  if (n > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
     throw std::length_error("A transform of more than 2^31 - 1 points is not supported");
   }
-  const bool aligned = simdAligned(v.memptr()) && simdAligned(out.memptr());
-  const fftwf_plan plan = planCache().plan(static_cast<int>(n), aligned);
-  // FFTW keeps the input of an out-of-place real transform; it writes bins 0 .. n / 2.
-  fftwf_execute_dft_r2c(plan, const_cast<float*>(v.memptr()), reinterpret_cast<fftwf_complex*>(out.memptr()));
-  for (arma::uword k = n / 2 + 1; k < n; ++k) out(k) = std::conj(out(n - k));
+  return static_cast<int>(n);
 }
 
-arma::Col<std::complex<float>> apodisedTransform(const Signal& signal, std::size_t n) {
-  arma::Col<std::complex<float>> out;
-  apodisedTransform(signal, n, out);
-  return out;
+}  // namespace
+
+void FftwDeleter::operator()(void* p) const { fftwf_free(p); }
+
+FftwBins allocateBins(std::size_t count) {
+  auto* bins = static_cast<std::complex<float>*>(fftwf_malloc(std::max<std::size_t>(count, 1) * sizeof(fftwf_complex)));
+  if (bins == nullptr) throw std::bad_alloc();
+  return FftwBins(bins);
 }
 
-void apodisedTransform(const Signal& signal, std::size_t n, arma::Col<std::complex<float>>& out) {
-  const arma::Col<float> t = arma::conv_to<arma::Col<float>>::from(signal.time);
-  const float tmax = t.max();
+RealTransform::RealTransform(std::size_t n) : n_(n), plan_(planCache().plan(checkedLength(n))) {
+  input_.reset(fftwf_alloc_real(n));
+  if (input_ == nullptr) throw std::bad_alloc();
+  std::fill(input_.get(), input_.get() + n, 0.0f);
+  output_ = allocateBins(bins());
+}
+
+void RealTransform::run(const float* samples, std::size_t count, std::complex<float>* out) {
+  count = std::min(count, n_);
+  std::copy(samples, samples + count, input_.get());
+  if (written_ > count) std::fill(input_.get() + count, input_.get() + written_, 0.0f);
+  written_ = count;
+  // The aligned plan needs aligned output; other memory gets a copy of the object's own bins.
+  std::complex<float>* target = simdAligned(out) ? out : output_.get();
+  // FFTW keeps the input of an out-of-place real transform.
+  fftwf_execute_dft_r2c(static_cast<fftwf_plan>(plan_), input_.get(), reinterpret_cast<fftwf_complex*>(target));
+  if (target != out) std::copy(target, target + bins(), out);
+}
+
+const std::complex<float>* RealTransform::run(const float* samples, std::size_t count) {
+  run(samples, count, output_.get());
+  return output_.get();
+}
+
+void shiftedBins(const std::complex<float>* bins, std::size_t n, std::size_t from, std::size_t to,
+                 std::complex<float>* out, std::size_t count) {
+  const std::complex<float> zero(0.0f, 0.0f);
+  if (from < to) {
+    const std::size_t s = std::min(to - from, count);
+    std::fill(out, out + s, zero);
+    std::copy(bins, bins + (count - s), out + s);
+    return;
+  }
+  const std::size_t s = from - to;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t j = k + s;
+    out[k] = j <= n / 2 ? bins[j] : (j < n ? std::conj(bins[n - j]) : zero);
+  }
+}
+
+void apodise(const Signal& signal, std::vector<float>& out) {
+  if (signal.time.empty() || signal.time.size() < signal.values.size()) {
+    throw std::invalid_argument("A signal needs a time for every value");
+  }
+  float tmax = static_cast<float>(signal.time.front());
+  for (const double t : signal.time) tmax = std::max(tmax, static_cast<float>(t));
   const float pi = std::numbers::pi_v<float>;
-  arma::Col<float> v(n, arma::fill::zeros);
-  const arma::uword samples = std::min<arma::uword>(signal.values.size(), n);
-  for (arma::uword j = 0; j < samples; ++j) v(j) = signal.values[j] * std::cos((t(j) * pi) / (2.0f * tmax));
-  realTransform(v, out);
+  out.resize(signal.values.size());
+  for (std::size_t j = 0; j < out.size(); ++j) {
+    out[j] = signal.values[j] * std::cos((static_cast<float>(signal.time[j]) * pi) / (2.0f * tmax));
+  }
 }

@@ -83,7 +83,7 @@ void addMolecule(DBManager& db, const PipelineData& data) {
 
 }  // namespace
 
-void showMoleculeSavePopup(DBManager db, PipelineData data) {
+void showMoleculeSavePopup(DBManager db, const PipelineData& data) {
   if (m_trigUpdateMoleculeList) refreshTitles(db);
 
   ImGui::Begin(" ", nullptr,

@@ -20,6 +20,6 @@ extern std::string m_AddMoleculeError;
 // The window that stores the recording `data` in `db` under a typed new title or a chosen existing
 // one; drawn every frame of UI::mode 2. "Add" and "Cancel" return to UI::mode 0. A database failure
 // is shown in the window, which then stays open.
-void showMoleculeSavePopup(DBManager db, PipelineData data);
+void showMoleculeSavePopup(DBManager db, const PipelineData& data);
 
 }  // namespace UI

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
@@ -91,6 +93,40 @@ TEST(Preprocessing, AveragesASyntheticRecordingAroundItsMainLine) {
   // The doublet stands out around -100 Hz.
   EXPECT_GT(out.spectrum.getAbsAt(-107.0f), 0.1f);
   EXPECT_GT(out.spectrum.getAbsAt(-93.0f), 0.1f);
+}
+
+// The transforms are summed in chunks on several threads; every bin must still get the sum a plain
+// loop in signal order gives, and no chunk boundary may lose or repeat a signal.
+TEST(Preprocessing, GivesTheSameBitsWithAnyNumberOfThreads) {
+  SignalShape shape;
+  shape.lines = {{1924.0, 1.0}, {1817.0, 0.3}, {1831.0, 0.3}};
+  shape.samples = 512;
+  shape.dt = 1.0 / rate;
+  shape.decayTime = 0.08;
+  shape.noise = 0.05;
+  const std::vector<Signal> signals = synthetic::makeRecording(150, shape, 2.0);  // drifting lines: shifts both ways
+  for (const bool filter : {false, true}) {
+    SCOPED_TRACE(filter ? "main-peak filter on" : "filter off");
+    Settings base;
+    base.autoFilteringRate = false;
+    base.meanStdThreshold = filter ? 10.0f : -1.0f;
+    std::vector<Outcome> outcomes;
+    std::vector<float> signalToNoise;
+    for (const int threads : {1, 3, 8}) {
+      omp_set_num_threads(threads);
+      Settings settings = base;
+      outcomes.push_back(preprocess(signals, settings, 1536));
+      signalToNoise.push_back(Processor::signalToNoise(signals));
+    }
+    omp_set_num_threads(omp_get_num_procs());
+    for (std::size_t t = 1; t < outcomes.size(); ++t) {
+      EXPECT_EQ(outcomes[t].spectrum.freqs, outcomes[0].spectrum.freqs);
+      EXPECT_EQ(outcomes[t].spectrum.values, outcomes[0].spectrum.values);
+      EXPECT_EQ(outcomes[t].mainPeaks, outcomes[0].mainPeaks);
+      EXPECT_EQ(outcomes[t].mainFrequency, outcomes[0].mainFrequency);
+      EXPECT_EQ(signalToNoise[t], signalToNoise[0]);
+    }
+  }
 }
 
 TEST(Preprocessing, SwitchesSecondsToMicrosecondsForAnImplausiblyLowRate) {
