@@ -207,15 +207,19 @@ Alignment alignAndSum(const std::vector<Signal>& signals, const std::vector<arma
       if (failure.failed()) break;
 #pragma omp single
       {
-        kept.clear();
-        for (long c = 0; c < size; ++c) {
-          if (!out.kept[first + static_cast<std::size_t>(c)]) continue;
-          const std::complex<float>* y = chunk[static_cast<std::size_t>(c)].get();
-          if (out.sum.is_empty()) {
-            out.sum = ComplexColumn(y, half);
-          } else {
-            kept.push_back(y);
+        try {
+          kept.clear();
+          for (long c = 0; c < size; ++c) {
+            if (!out.kept[first + static_cast<std::size_t>(c)]) continue;
+            const std::complex<float>* y = chunk[static_cast<std::size_t>(c)].get();
+            if (out.sum.is_empty()) {
+              out.sum = ComplexColumn(y, half);
+            } else {
+              kept.push_back(y);
+            }
           }
+        } catch (...) {
+          failure.capture();
         }
       }
       addInOrder(out.sum, kept);
