@@ -26,3 +26,19 @@ class LoopFailure {
   mutable std::mutex mutex_;
   std::exception_ptr first_;
 };
+
+// Runs body(i) for every i in [0, count), spread over the threads; the first exception any call
+// throws is rethrown on the caller's thread once the loop has finished.
+template <typename Body>
+void parallelFor(long count, Body body) {
+  LoopFailure failure;
+#pragma omp parallel for schedule(static)
+  for (long i = 0; i < count; ++i) {
+    try {
+      body(i);
+    } catch (...) {
+      failure.capture();
+    }
+  }
+  failure.rethrowIfAny();
+}

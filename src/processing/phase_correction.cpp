@@ -81,20 +81,12 @@ Spectrum Processor::applyCustomPS(Spectrum spectrum) {
 }
 
 Spectrum Processor::getPhase(Spectrum spectrum) {
-  const long n = static_cast<long>(spectrum.values.size());
-  LoopFailure failure;
-#pragma omp parallel for schedule(static)
-  for (long i = 0; i < n; ++i) {
-    try {
-      const std::complex<float> v = spectrum.values.at(i);
-      const double degrees = static_cast<double>(std::atan2(v.imag(), v.real())) * 180.0 / std::numbers::pi;
-      const auto q = static_cast<float>(180.0 - std::abs(degrees));
-      const float z = spectrum.freqs.at(i) < 0.0f ? q : 180.0f - q;
-      spectrum.values.at(i) = std::complex<float>(std::fmod(z, 180.0f), 0.0f);
-    } catch (...) {
-      failure.capture();
-    }
-  }
-  failure.rethrowIfAny();
+  parallelFor(static_cast<long>(spectrum.values.size()), [&spectrum](long i) {
+    const std::complex<float> v = spectrum.values.at(i);
+    const double degrees = static_cast<double>(std::atan2(v.imag(), v.real())) * 180.0 / std::numbers::pi;
+    const auto q = static_cast<float>(180.0 - std::abs(degrees));
+    const float z = spectrum.freqs.at(i) < 0.0f ? q : 180.0f - q;
+    spectrum.values.at(i) = std::complex<float>(std::fmod(z, 180.0f), 0.0f);
+  });
   return spectrum;
 }

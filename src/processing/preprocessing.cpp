@@ -91,7 +91,8 @@ std::vector<arma::uword> mainPeaksLoop(const std::vector<Signal>& signals, std::
       for (long i = 0; i < count; ++i) {
         try {
           apodise(signals[static_cast<std::size_t>(i)], values);
-          peaks[static_cast<std::size_t>(i)] = firstMaxMagnitudeIndex(transform.run(values.data(), values.size()), half);
+          const std::complex<float>* bins = transform.run(values.data(), values.size());
+          peaks[static_cast<std::size_t>(i)] = firstMaxMagnitudeIndex(bins, half);
           ++progress;
         } catch (...) {
           failure.capture();
@@ -230,10 +231,23 @@ Alignment alignAndSum(const std::vector<Signal>& signals, const std::vector<arma
   return out;
 }
 
+// (head maximum - mean) / (tail maximum - mean) of one signal.
+float signalToNoiseOf(const std::vector<float>& v) {
+  double sum = 0.0;
+  for (const float value : v) sum += value;
+  const float mean = v.empty() ? 0.0f : static_cast<float>(sum / static_cast<double>(v.size()));
+  // Signals shorter than a window use the values they have.
+  const arma::Col<float> head(v.data(), std::min(v.size(), snrHeadWindow));
+  const arma::Col<float> tail(v.data() + (v.size() - std::min(v.size(), snrTailWindow)), std::min(v.size(), snrTailWindow));
+  const float headMax = head(firstMaxIndex(head));
+  const float tailMax = tail(firstMaxIndex(tail));
+  return (headMax - mean) / (tailMax - mean);
+}
+
 }  // namespace
 
-Spectrum Processor::preprocessSignals(const std::vector<Signal>& signals, std::atomic<int>& progress, bool proprietaryDevice,
-                                      int zeroFill, float& mainFrequency, bool& hasSpectralLine,
+Spectrum Processor::preprocessSignals(const std::vector<Signal>& signals, std::atomic<int>& progress,
+                                      bool proprietaryDevice, int zeroFill, float& mainFrequency, bool& hasSpectralLine,
                                       std::vector<float>* mainPeakFrequencies, Settings& settings) {
   const std::size_t n = signals.size();
   checkUniformRecording(signals);
@@ -268,8 +282,8 @@ Spectrum Processor::preprocessSignals(const std::vector<Signal>& signals, std::a
     refIdx = static_cast<arma::uword>(total / n);
   }
 
-  Alignment alignment =
-      alignAndSum(signals, peaks, AlignmentRule{length, axis, filterOn, refIdx, settings.meanStdThreshold, settings.alignMainPeaks});
+  const AlignmentRule rule{length, axis, filterOn, refIdx, settings.meanStdThreshold, settings.alignMainPeaks};
+  Alignment alignment = alignAndSum(signals, peaks, rule);
   if (mainPeakFrequencies != nullptr) *mainPeakFrequencies = alignment.mainPeaks;
   ComplexColumn sum = std::move(alignment.sum);
 
@@ -306,38 +320,13 @@ float Processor::mainFreqBalanced(arma::Col<float> freqs, arma::Col<float> value
   return freqs((reaching.front() + reaching.back()) / 2);
 }
 
-namespace {
-
-// (head maximum - mean) / (tail maximum - mean) of one signal.
-float signalToNoiseOf(const std::vector<float>& v) {
-  double sum = 0.0;
-  for (const float value : v) sum += value;
-  const float mean = v.empty() ? 0.0f : static_cast<float>(sum / static_cast<double>(v.size()));
-  // Signals shorter than a window use the values they have.
-  const arma::Col<float> head(v.data(), std::min(v.size(), snrHeadWindow));
-  const arma::Col<float> tail(v.data() + (v.size() - std::min(v.size(), snrTailWindow)), std::min(v.size(), snrTailWindow));
-  const float headMax = head(firstMaxIndex(head));
-  const float tailMax = tail(firstMaxIndex(tail));
-  return (headMax - mean) / (tailMax - mean);
-}
-
-}  // namespace
-
 // Each signal's ratio is made on its own thread; the ratios are added in signal order.
 float Processor::signalToNoise(const std::vector<Signal>& signals) {
   if (signals.empty()) return 0.0f;
   std::vector<float> ratios(signals.size());
-  LoopFailure failure;
-  const long count = static_cast<long>(signals.size());
-#pragma omp parallel for schedule(static)
-  for (long i = 0; i < count; ++i) {
-    try {
-      ratios[static_cast<std::size_t>(i)] = signalToNoiseOf(signals[static_cast<std::size_t>(i)].values);
-    } catch (...) {
-      failure.capture();
-    }
-  }
-  failure.rethrowIfAny();
+  parallelFor(static_cast<long>(signals.size()), [&](long i) {
+    ratios[static_cast<std::size_t>(i)] = signalToNoiseOf(signals[static_cast<std::size_t>(i)].values);
+  });
   double total = 0.0;
   for (const float ratio : ratios) total += ratio;
   return static_cast<float>(total / static_cast<double>(signals.size()));

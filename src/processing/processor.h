@@ -27,8 +27,8 @@ class Processor {
   // settings.timeUnits ("s" to "us" for a sampling rate below 100) and, with
   // settings.autoFilteringRate, settings.meanStdThreshold. Signals that differ in length or
   // sampling interval from signal 0 throw std::runtime_error.
-  static Spectrum preprocessSignals(const std::vector<Signal>& signals, std::atomic<int>& progress, bool proprietaryDevice,
-                                    int zeroFill, float& mainFrequency, bool& hasSpectralLine,
+  static Spectrum preprocessSignals(const std::vector<Signal>& signals, std::atomic<int>& progress,
+                                    bool proprietaryDevice, int zeroFill, float& mainFrequency, bool& hasSpectralLine,
                                     std::vector<float>* mainPeakFrequencies, Settings& settings);
   // The frequency at the middle of the region where values reach two thirds of their maximum.
   static float mainFreqBalanced(arma::Col<float> freqs, arma::Col<float> values);

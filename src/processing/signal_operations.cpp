@@ -30,20 +30,12 @@ void Processor::normalizeSignal(Signal& signal, const Settings& settings) {
   const auto twiceTmax = static_cast<double>(tmax + tmax);
   const bool central = settings.centralApodization;
 
-  LoopFailure failure;
-  const long count = static_cast<long>(signal.values.size());
-#pragma omp parallel for schedule(static)
-  for (long j = 0; j < count; ++j) {
-    try {
-      const double t = signal.time.at(j);
-      const double window = central ? std::cos(static_cast<double>(k) * t - static_cast<double>(NORM_ACOS))
-                                    : std::cos(t / twiceTmax * pi);
-      signal.values[j] = static_cast<float>(static_cast<double>(signal.values[j]) * window);
-    } catch (...) {
-      failure.capture();
-    }
-  }
-  failure.rethrowIfAny();
+  parallelFor(static_cast<long>(signal.values.size()), [&](long j) {
+    const double t = signal.time.at(j);
+    const double window = central ? std::cos(static_cast<double>(k) * t - static_cast<double>(NORM_ACOS))
+                                  : std::cos(t / twiceTmax * pi);
+    signal.values[j] = static_cast<float>(static_cast<double>(signal.values[j]) * window);
+  });
 }
 
 void Processor::extendSignal(Signal& signal, int n) {

@@ -123,8 +123,8 @@ TEST(ShiftedBins, EqualTheNonNegativeHalfOfTheWholeTransformMoved) {
     for (std::size_t k = 0; k < count; ++k) {
       // Bin k of the moved transform is bin k + from - to of the whole one, or zero outside it.
       const long source = static_cast<long>(k) + static_cast<long>(c.from) - static_cast<long>(c.to);
-      const std::complex<float> expected =
-          source >= 0 && source < static_cast<long>(c.n) ? whole[static_cast<std::size_t>(source)] : std::complex<float>();
+      const bool inside = source >= 0 && source < static_cast<long>(c.n);
+      const std::complex<float> expected = inside ? whole[static_cast<std::size_t>(source)] : std::complex<float>();
       ASSERT_EQ(out[k], expected) << "bin " << k;
     }
   }
