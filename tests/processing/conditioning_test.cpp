@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -121,6 +122,30 @@ TEST(ConditioningBaseline, RunsLinearlyBetweenMinimaAndIsZeroOutside) {
       EXPECT_NEAR(v, 1.0f + 0.2f * (f - 10.0f), 1e-5) << "at " << f;
     }
   }
+}
+
+TEST(ConditioningBaseline, NeverRisesAboveASpectrumThatSagsBelowTheChord) {
+  // Strict minima at 10 Hz (magnitude 1) and 20 Hz (magnitude 5); between them the magnitude
+  // rises slowly, then steeply, so it sags below the chord through the two minima.
+  const Spectrum s = fromShape(grid(0.0, 0.5, 61), [](float f) {
+    if (f < 10.0f) return 11.0f - f;
+    if (f <= 19.0f) return 1.0f + 0.1f * (f - 10.0f) * (f - 10.0f);
+    if (f <= 20.0f) return 9.1f - 4.1f * (f - 19.0f);
+    return f - 15.0f;
+  });
+  const Spectrum b = Processor::calculateBaseline(s);
+  const std::vector<float> magnitude = s.getAbsValues();
+
+  ASSERT_EQ(b.size(), s.size());
+  int sagging = 0;
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    const float f = b.freqs[i];
+    if (f < 10.0f || f > 20.0f) continue;
+    const float chord = 1.0f + 0.4f * (f - 10.0f);
+    if (magnitude[i] < chord - 1e-3f) ++sagging;
+    EXPECT_NEAR(b.values[i].real(), std::min(chord, magnitude[i]), 1e-5) << "at " << f;
+  }
+  EXPECT_GT(sagging, 0) << "the fixture must sag below the chord";
 }
 
 TEST(ConditioningBaseline, CorrectionSubtractsMagnitudes) {

@@ -36,6 +36,8 @@ TEST(PeaksSearch, SignChangesByMode) {
       {{1, 2, 2, 1}, false, true, {}},
       {{1, 2, 2, 1}, false, false, {1, 2}},
       {{1, 2, 2, 1}, true, true, {}},
+      {{2, 1, 1, 2}, true, true, {}},
+      {{2, 1, 1, 2}, true, false, {1, 2}},
       {{3, 1, 3}, true, true, {1}},
       {{3, 1, 3}, false, false, {}},
       {{1, 1, 1}, true, false, {1}},
@@ -73,6 +75,7 @@ TEST(JCouplingSearch, PartnerRules) {
       {"mirrored within tolerance", {{-10.0f, 1.0f}, {10.5f, 1.0f}}, 1.0f, {{-10.0f - kStep, 10.5f + kStep}}},
       {"beyond tolerance", {{-10.0f, 1.0f}, {10.5f, 1.0f}}, 0.4f, {}},
       {"too close to the line", {{-0.9f, 1.0f}, {1.0f, 1.0f}}, 1.0f, {}},
+      {"exactly minNeighbourDist wide", {{-1.0f, 1.0f}, {1.0f, 1.0f}}, 1.0f, {{-1.0f - kStep, 1.0f + kStep}}},
   };
   for (const Case& c : cases) {
     Settings settings;
@@ -151,6 +154,10 @@ TEST(PeakAlignment, NearDuplicatesLoseTheSteeperPair) {
   expectPairs(alignPeaks({{-10.0f, 10.0f}, {-9.0f, 9.0f}}, reference, kNoLine, Settings{}),
               {{-10.0f - kStep, 10.0f + kStep}});
   expectPairs(alignPeaks({{-9.0f, 9.0f}, {-10.0f, 10.0f}}, reference, kNoLine, Settings{}),
+              {{-10.0f - kStep, 10.0f + kStep}});
+  // Members exactly minNeighbourDist (2 Hz) apart are near duplicates too.
+  const Spectrum twoApart = spikes({{-10.0f, 1.0f}, {10.0f, 1.0f}, {-8.0f, 2.0f}, {8.0f, 2.0f}});
+  expectPairs(alignPeaks({{-10.0f, 10.0f}, {-8.0f, 8.0f}}, twoApart, kNoLine, Settings{}),
               {{-10.0f - kStep, 10.0f + kStep}});
 
   // Equal slopes: the pair at the lower position goes.

@@ -2,6 +2,7 @@
 
 #include <armadillo>
 #include <stdexcept>
+#include <vector>
 
 #include "processing/optimiser.h"
 
@@ -115,6 +116,26 @@ TEST(NelderMead, NeverAsksForAGradient) {
   Optimiser::nelderMead(x, rosenbrock, &calls, MinimiserSettings{});
   EXPECT_GT(calls.evaluations, 0);
   EXPECT_EQ(calls.gradients, 0);
+}
+
+TEST(NelderMead, FirstSimplexStepsFivePercentAlongEachAxis) {
+  // A zero coordinate moves by 0.00025 instead.
+  Calls calls;
+  std::vector<arma::vec> points;
+  const auto watched = [&points](const arma::vec& p, arma::vec* g, void* d) {
+    points.push_back(p);
+    return rosenbrock(p, g, d);
+  };
+  MinimiserSettings settings;
+  settings.iterMax = 1;
+  arma::vec x = {2.0, 0.0};
+  Optimiser::nelderMead(x, watched, &calls, settings);
+  ASSERT_GE(points.size(), 3u);
+  const std::vector<arma::vec> expected = {{2.0, 0.0}, {2.1, 0.0}, {2.0, 0.00025}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_NEAR(points[i](0), expected[i](0), 1e-12) << "vertex " << i;
+    EXPECT_NEAR(points[i](1), expected[i](1), 1e-12) << "vertex " << i;
+  }
 }
 
 TEST(NelderMead, StopsOnceTheObjectiveSpreadIsWithinTolerance) {

@@ -254,23 +254,35 @@ TEST(Preprocessing, AlignsMainPeaksOnSignalZero) {
   EXPECT_FALSE(off.hasSpectralLine);  // two separate lines; the balanced centre lies between them
 }
 
+// 256 points, 19.53 Hz per bin: the largest bin at or below 400 Hz is bin 20 (390.6 Hz).
+constexpr int kCutBins = 256;
+
+// One signal with the main line on bin 98 and a line three times as strong on `lowBin`.
+Outcome withLowLine(int lowBin, bool proprietary) {
+  Settings settings;
+  const Signal s = synthetic::makeSignal(steady({onBin(98, kCutBins), onBin(lowBin, kCutBins, 3.0)}, kCutBins));
+  return preprocess({s}, settings, 0, proprietary);
+}
+
 TEST(Preprocessing, CutsLowFrequenciesOfTheProprietaryDevice) {
-  // 256 points, 19.53 Hz per bin: the largest bin at or below 400 Hz is bin 20 (390.6 Hz). A
-  // strong component below it hides the main line unless cut; one on bin 20 stays.
-  const int n = 256;
+  // The strong low line hides the main line unless cut: bins below bin 20 are cut, bin 20 stays.
   struct Case {
     int lowBin;
     bool proprietary;
     bool line;
   };
-  for (const Case& c : {Case{10, false, false}, Case{10, true, true}, Case{20, true, false}}) {
+  for (const Case& c : {Case{10, false, false}, Case{19, true, true}, Case{20, true, false}}) {
     SCOPED_TRACE(c.lowBin);
-    Settings settings;
-    const Signal s = synthetic::makeSignal(steady({onBin(98, n), onBin(c.lowBin, n, 3.0)}, n));
-    const Outcome out = preprocess({s}, settings, 0, c.proprietary);
+    const Outcome out = withLowLine(c.lowBin, c.proprietary);
     EXPECT_EQ(out.hasSpectralLine, c.line);
-    EXPECT_NEAR(out.mainFrequency, 98 * rate / n, 1e-3);
+    EXPECT_NEAR(out.mainFrequency, 98 * rate / kCutBins, 1e-3);
   }
+}
+
+// The cut zeroes the low line at positive frequencies only; its mirror at negative frequencies
+// keeps its full strength and would outweigh the main line if the strongest bin were sought there.
+TEST(Preprocessing, SeeksTheStrongestBinAtNonNegativeFrequenciesSinceTheCutLeavesTheLowLinesMirror) {
+  EXPECT_TRUE(withLowLine(10, true).hasSpectralLine);
 }
 
 TEST(Preprocessing, ReportsNoSpectralLineWhenTheStrongestBinIsOneHertzAway) {
@@ -337,7 +349,9 @@ TEST(MainFreqBalanced, ReturnsTheMiddleOfTheRegionAboveTwoThirdsOfTheMaximum) {
     float expected;
   };
   const std::vector<float> freqs = {10.0f, 20.0f, 30.0f, 40.0f};
-  for (const Case& c : {Case{{1, 3, 2, 3}, 30.0f}, Case{{0, 2, 3, 0}, 20.0f}, Case{{5}, 10.0f}}) {
+  // {1.8, 3, 0, 0}: 1.8 lies below two thirds of 3 (though above half of it).
+  for (const Case& c :
+       {Case{{1, 3, 2, 3}, 30.0f}, Case{{0, 2, 3, 0}, 20.0f}, Case{{1.8f, 3, 0, 0}, 20.0f}, Case{{5}, 10.0f}}) {
     const arma::Col<float> f(std::vector<float>(freqs.begin(), freqs.begin() + c.values.size()));
     EXPECT_EQ(Processor::mainFreqBalanced(f, arma::Col<float>(c.values)), c.expected);
   }
