@@ -45,16 +45,6 @@ bool widgetHovered() {
   return hovered != 0 && hovered != ImGui::GetCurrentWindow()->GetID("##canvas");
 }
 
-std::vector<Spectrum> bottomToTop(std::stack<Spectrum> stack) {
-  std::vector<Spectrum> spectra;
-  while (!stack.empty()) {
-    spectra.push_back(std::move(stack.top()));
-    stack.pop();
-  }
-  std::reverse(spectra.begin(), spectra.end());
-  return spectra;
-}
-
 void drawNode(Nodes::UiNode& node) {
   using Nodes::NodeType;
   switch (static_cast<NodeType>(node.type)) {
@@ -75,7 +65,7 @@ void drawNode(Nodes::UiNode& node) {
       NodeEditor::PushColorStyle(NodeEditor::ColorStyle_TitleBarHovered, IM_COL32(45, 126, 194, 255));
       NodeEditor::PushColorStyle(NodeEditor::ColorStyle_TitleBarSelected, IM_COL32(81, 148, 204, 255));
       DrawBaseNode(node, "Result Node", std::vector<std::string>(node.resultInputs.size()), node.resultInputs, {});
-      Nodes::DrawNodePlot(node, bottomToTop(Nodes::lastEvalResult));
+      Nodes::DrawNodePlot(node, Nodes::bottomToTop(Nodes::lastEvalResult));
       NodeEditor::EndNode();
       NodeEditor::PopColorStyle();
       NodeEditor::PopColorStyle();
@@ -191,6 +181,16 @@ void handle_new() {
     ImGui::EndPopup();
   }
   ImGui::PopStyleVar();
+}
+
+std::vector<Spectrum> bottomToTop(std::stack<Spectrum> stack) {
+  std::vector<Spectrum> spectra;
+  while (!stack.empty()) {
+    spectra.push_back(std::move(stack.top()));
+    stack.pop();
+  }
+  std::reverse(spectra.begin(), spectra.end());
+  return spectra;
 }
 
 void DrawNodePlot(UiNode& node, std::vector<Spectrum> spectra) {

@@ -72,6 +72,9 @@ void EndNodeEditor();
 // at the bottom. Empty without a result node.
 std::stack<Spectrum> evaluate();
 void handle_new();  // the "Add node" menu
+// An evaluation's spectra from the bottom of the stack to the top, in the order the result node
+// plots them.
+std::vector<Spectrum> bottomToTop(std::stack<Spectrum> stack);
 void DrawNodePlot(UiNode& node, std::vector<Spectrum> spectra);
 // A copy of one spectrum of the recording, or an empty spectrum while no recording is set.
 Spectrum recordingSpectrum(Spectrum PipelineData::*member);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "draw_inspection.h"
 #include "processing/processor.h"
 #include "widgets/imgui_harness.h"
 #include "widgets/node_editor.h"
@@ -18,6 +19,7 @@
 
 namespace {
 
+using Nodes::bottomToTop;
 using Nodes::NodeType;
 
 // n points from f0 in steps of 1 Hz with a slowly turning complex value.
@@ -29,15 +31,6 @@ Spectrum makeSpectrum(std::size_t n, float f0, float turn) {
     values.push_back(std::polar(1.0f + 0.01f * static_cast<float>(i), turn * static_cast<float>(i)));
   }
   return Spectrum(freqs, values);
-}
-
-std::vector<Spectrum> bottomToTop(std::stack<Spectrum> stack) {
-  std::vector<Spectrum> spectra(stack.size());
-  for (auto it = spectra.rbegin(); it != spectra.rend(); ++it) {
-    *it = stack.top();
-    stack.pop();
-  }
-  return spectra;
 }
 
 void expectSameSpectrum(const Spectrum& actual, const Spectrum& expected) {
@@ -270,7 +263,7 @@ TEST_F(NodesTest, DeletionSkipsIdsThatNoLongerExist) {
   }
   // The link and the node twice over, plus ids never handed out and a pin id.
   Nodes::deleteSelected({linkId, linkId, 999}, {source, source, 999, record(sum).sumRhs});
-  EXPECT_EQ(Nodes::nodes_.size(), 1u);
+  ASSERT_EQ(Nodes::nodes_.size(), 1u);
   EXPECT_EQ(Nodes::nodes_[0].id, sum);
   EXPECT_EQ(Nodes::graph_.num_edges_from_node(record(sum).sumLhs), 0);
   EXPECT_EQ(Nodes::graph_.neighbors(sum).size(), 2u);
@@ -405,8 +398,29 @@ TEST_F(NodesFrameTest, BuildEvaluateAndDeleteByInput) {
   // The displayed result stays until the next evaluation.
   EXPECT_EQ(Nodes::lastEvalResult.size(), 2u);
   pressKey(89);
-  EXPECT_EQ(Nodes::lastEvalResult.size(), 2u);
+  ASSERT_EQ(Nodes::lastEvalResult.size(), 2u);
   EXPECT_EQ(bottomToTop(Nodes::lastEvalResult)[0].size(), 0u);
+}
+
+TEST_F(NodesFrameTest, ResultPlotDrawsBottomToTopPastAnEmptySpectrum) {
+  Nodes::createNode(NodeType::result);
+  // From the bottom: an unlinked pin's empty spectrum, a line at 0 ... 10 Hz, one at 100 ... 110 Hz.
+  Nodes::lastEvalResult.push(Spectrum());
+  Nodes::lastEvalResult.push(makeSpectrum(11, 0.0f, 0.0f));
+  Nodes::lastEvalResult.push(makeSpectrum(11, 100.0f, 0.0f));
+  frame();  // fits the plot to the spectra
+  frame();
+
+  // The spectra drawn take the colormap's colours in order; both legend squares sit at the left.
+  const ImVec4* colours = Plot::GetColormap(0);
+  const auto drawnIn = [](const ImVec4& colour) {
+    return DrawInspection::verticesOfColor(ImGui::ColorConvertFloat4ToU32(colour));
+  };
+  const DrawInspection::ColorBounds first = drawnIn(colours[0]);
+  const DrawInspection::ColorBounds second = drawnIn(colours[1]);
+  ASSERT_GT(first.count, 0) << "nothing drawn after the empty spectrum";
+  ASSERT_GT(second.count, 0);
+  EXPECT_LT(first.box.Max.x, second.box.GetCenter().x) << "the lower spectrum of the stack is drawn first";
 }
 
 TEST_F(NodesFrameTest, RightDragPansAndWheelScrolls) {
