@@ -32,7 +32,9 @@ constexpr const char* kSamples =
 TEST_F(FastKNNTest, NormalisesTheFeatureColumns) {
   trainOn(kSamples);
   EXPECT_EQ(knn.dataset.n_rows, 5u);
-  EXPECT_EQ(knn.labels.n_elem, 5u);
+  ASSERT_EQ(knn.labels.n_elem, 5u);
+  ASSERT_EQ(knn.features.n_rows, 5u);
+  ASSERT_EQ(knn.features.n_cols, 2u);
   EXPECT_DOUBLE_EQ(knn.features(0, 0), 0.0);
   EXPECT_DOUBLE_EQ(knn.features(4, 0), 1.0);
   EXPECT_DOUBLE_EQ(knn.features(1, 1), 0.0);

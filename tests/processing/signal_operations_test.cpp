@@ -78,6 +78,7 @@ TEST(SignalExtension, CutsForANegativeNAndRejectsWhatItCannotDo) {
   Signal s = ramp(1000);
   Processor::extendSignal(s, -500);  // the power of two above 500
   EXPECT_EQ(s.values.size(), 512u);
+  ASSERT_EQ(s.time.size(), 512u);
   EXPECT_EQ(s.time.back(), 511.0);
 
   Signal single = ramp(1);
