@@ -317,7 +317,7 @@ TEST_F(PipelineSmallRunTest, MainListTakesTheSecondaryPairsWhenOnlyItIsEmpty) {
 
   ASSERT_TRUE(Processor::findJCouplings(data.originalSpectrum, data.cwtSpectrum, data.spectralLine, settings).empty());
   ASSERT_FALSE(data.secondaryCouplings.empty());
-  EXPECT_EQ(data.jCouplings, data.secondaryCouplings);
+  ASSERT_EQ(data.jCouplings, data.secondaryCouplings);
   EXPECT_EQ(warningCount(run.lines), 0);
   EXPECT_EQ(settings.maxPeakDiff, Settings{}.maxPeakDiff);
   EXPECT_EQ(data.couplingDistance, data.jCouplings.front().second - data.jCouplings.front().first);

@@ -230,6 +230,7 @@ TEST(ConditioningCut, KeepsBothEdges) {
   const Spectrum s = fromShape(grid(-30.0, 5.0, 13), [](float f) { return f; });
   const Spectrum c = Processor::cutByFreq(s, -25.0f, 25.0f);
   EXPECT_EQ(c.freqs, grid(-25.0, 5.0, 11));
+  ASSERT_EQ(c.values.size(), 11u);
   EXPECT_EQ(c.values.front(), std::complex<float>(-25.0f, 0.0f));
   EXPECT_EQ(Processor::cutByFreq(Spectrum(), -1.0f, 1.0f).size(), 0u);
 }

@@ -140,7 +140,7 @@ TEST_F(SpectrumPlotsTest, PeakSeriesNamesAndMarkers) {
   EXPECT_EQ(names(UI::peakSeries(data)), prefixesWithout);
   data.jCouplings = {{12.5f, 17.5f}};
   const std::vector<UI::PlotSeries> series = UI::peakSeries(data);
-  EXPECT_EQ(names(series), prefixesWith);
+  ASSERT_EQ(names(series), prefixesWith);
 
   const Spectrum& cwt = series[2].second;
   EXPECT_EQ(cwt.freqs, (std::vector<float>{12.5f, 12.5f, 17.5f, 17.5f}));
