@@ -40,7 +40,8 @@ using TableOverflow = io::throw_on_overflow;
 constexpr unsigned kTableColumns = 3;
 // A line of the table holds fewer bytes than this before its '\n'.
 constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
-// The longest line allowed, one block read after it, and the '\0' that ends a last line without '\n'.
+// The most the text reader holds: the longest line allowed, one block read after it, and the '\0'
+// that ends a last line without '\n'.
 constexpr std::size_t kLineBufferBytes = kMaxLineBytes + kBlockBytes + 1;
 
 void logReadError(const std::string& path) { spdlog::error("Error reading {}", path); }
@@ -101,16 +102,25 @@ class RegularFile {
   std::size_t size_ = 0;
 };
 
-// The text reader's buffer: made on first use and kept for the next file of the same thread.
+// The text reader's buffer: one block at first, grown only for a long line up to the longest
+// allowed, and kept for the next file of the same thread.
 class LineBuffer {
  public:
-  char* data() {
-    if (!bytes_) bytes_ = std::make_unique_for_overwrite<char[]>(kLineBufferBytes);
-    return bytes_.get();
+  char* data() const { return bytes_.get(); }
+
+  // Makes room for `bytes` bytes, keeping the first `kept` bytes held.
+  void reserve(std::size_t bytes, std::size_t kept) {
+    if (bytes <= capacity_) return;
+    const std::size_t capacity = std::max(bytes, std::min(2 * capacity_, kLineBufferBytes));
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    if (kept > 0) std::memcpy(grown.get(), bytes_.get(), kept);
+    bytes_ = std::move(grown);
+    capacity_ = capacity;
   }
 
  private:
   std::unique_ptr<char[]> bytes_;
+  std::size_t capacity_ = 0;
 };
 
 // Reads a table file block by block and splits it into lines in place as the CSV library does: a
@@ -120,7 +130,7 @@ class LineBuffer {
 // the buffer and stays valid until the next call.
 class TableLines {
  public:
-  TableLines(RegularFile& file, LineBuffer& buffer) : file_(file), data_(buffer.data()) {
+  TableLines(RegularFile& file, LineBuffer& buffer) : file_(file), buffer_(buffer) {
     readBlock();
     if (end_ >= 3 && data_[0] == '\xEF' && data_[1] == '\xBB' && data_[2] == '\xBF') begin_ = 3;
   }
@@ -162,7 +172,9 @@ class TableLines {
   bool readBlock() {
     if (atEnd_) return false;
     const std::size_t unfinished = end_ - begin_;
-    std::memmove(data_, data_ + begin_, unfinished);
+    if (unfinished > 0) std::memmove(data_, data_ + begin_, unfinished);
+    buffer_.reserve(unfinished + kBlockBytes + 1, unfinished);
+    data_ = buffer_.data();
     begin_ = 0;
     end_ = unfinished;
     const std::size_t got = file_.read(data_ + end_, kBlockBytes);
@@ -173,7 +185,8 @@ class TableLines {
   }
 
   RegularFile& file_;
-  char* data_;
+  LineBuffer& buffer_;
+  char* data_ = nullptr;
   std::size_t begin_ = 0;  // where the next line starts
   std::size_t end_ = 0;    // end of the bytes read
   bool atEnd_ = false;
