@@ -1,6 +1,7 @@
 #include "analysis/line_table_reader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <complex>
 #include <cstddef>
 #include <exception>
@@ -16,6 +17,11 @@
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+const char* skipDigits(const char* p, const char* end) {
+  while (p != end && isDigit(*p)) ++p;
+  return p;
+}
 
 struct LineFields {
   double frequency;
@@ -64,14 +70,33 @@ std::vector<std::string> fast_split(std::string text, char delimiter) {
 }
 
 double smartParseDouble(std::string text) {
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  // A number starts with a digit, after at most one '-' (no '+', no leading '.', no inf or nan).
-  const char* firstDigit = (begin != end && *begin == '-') ? begin + 1 : begin;
-  if (firstDigit == end || !isDigit(*firstDigit)) return 0.0;
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = begin;
+  if (p != end && *p == '-') ++p;
+  // The integer part: "0" alone, or digits that do not start with '0'.
+  if (p == end || !isDigit(*p)) return 0.0;
+  if (*p == '0') {
+    ++p;
+    if (p != end && isDigit(*p)) return 0.0;
+  } else {
+    p = skipDigits(p, end);
+  }
+  // A fraction holds at least one digit.
+  if (p != end && *p == '.') {
+    if (++p == end || !isDigit(*p)) return 0.0;
+    p = skipDigits(p, end);
+  }
+  // An exponent holds at least one digit after its optional sign.
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    if (++p != end && (*p == '-' || *p == '+')) ++p;
+    if (p == end || !isDigit(*p)) return 0.0;
+    p = skipDigits(p, end);
+  }
   double value = 0.0;
-  const fast_float::from_chars_result parsed = fast_float::from_chars(begin, end, value);
-  return parsed.ec == std::errc() ? value : 0.0;
+  const fast_float::from_chars_result parsed = fast_float::from_chars(begin, p, value);
+  // A number too large for a double is not taken as infinity.
+  return parsed.ec == std::errc() && std::isfinite(value) ? value : 0.0;
 }
 
 Spectrum Reader::readProcessed(const std::string& path, ProgressData& progress) {

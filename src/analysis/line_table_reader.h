@@ -12,6 +12,8 @@ std::vector<std::string> readFileLines(const std::string& path);
 // The pieces of text between delimiters, empty pieces included (k delimiters give k + 1 pieces).
 std::vector<std::string> fast_split(std::string text, char delimiter);
 
-// The decimal number at the start of text ('.' as decimal point in every locale: an optional '-',
-// digits, an optional fraction and exponent); 0.0 when text does not begin with one.
+// The decimal number at the start of text ('.' as decimal point in every locale): an optional '-',
+// then "0" or digits that do not start with '0', then optionally '.' and digits, then optionally
+// 'e' or 'E', an optional sign and digits. 0.0 when text does not begin with such a number or its
+// value does not fit a double.
 double smartParseDouble(std::string text);

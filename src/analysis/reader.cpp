@@ -7,11 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstddef>
-#include <cstring>
 #include <cstdint>
-#include <fstream>
+#include <cstring>
 #include <limits>  // the CSV parser uses std::numeric_limits without including it
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -22,14 +23,14 @@
 #pragma GCC diagnostic pop
 #include <spdlog/spdlog.h>
 
-#include "core/custom_math.h"
-
 namespace {
 
 constexpr std::size_t kMinSamples = 21;
 constexpr std::size_t kMinRows = 20;
-constexpr std::streamoff kProprietaryHeaderBytes = 12;
-constexpr std::streamoff kProprietaryRecordBytes = 4;
+// Files are read in blocks of this size, so that a reader's memory does not depend on the file.
+constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
+constexpr std::size_t kProprietaryHeaderBytes = 12;
+constexpr std::size_t kProprietaryRecordBytes = 4;
 
 // The parsing rules of the text signal table: three named columns, spaces and tabs trimmed around
 // each field, ',' as separator, no quoting, no comment lines, overflow raising an error.
@@ -37,8 +38,11 @@ using TableTrim = io::trim_chars<' ', '\t'>;
 using TableQuote = io::no_quote_escape<','>;
 using TableOverflow = io::throw_on_overflow;
 constexpr unsigned kTableColumns = 3;
-// The longest line the CSV library accepts, terminator included.
-constexpr std::size_t kMaxLineBytes = std::size_t{1} << 24;
+// A line of the table holds fewer bytes than this before its '\n'.
+constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
+// The most the text reader holds: the longest line allowed, one block read after it, and the '\0'
+// that ends a last line without '\n'.
+constexpr std::size_t kLineBufferBytes = kMaxLineBytes + kBlockBytes + 1;
 
 void logReadError(const std::string& path) { spdlog::error("Error reading {}", path); }
 
@@ -57,6 +61,138 @@ std::string fileName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A regular file open for reading. It is opened without blocking (a FIFO would wait for a writer)
+// and checked through the open descriptor, so that a FIFO, a device, a socket or a folder, named
+// directly or behind a link swapped at any moment, is refused before a byte is read.
+class RegularFile {
+ public:
+  explicit RegularFile(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) {
+    if (fd_ < 0) throw std::runtime_error("cannot open " + path);
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+      ::close(fd_);
+      throw std::runtime_error("not a regular file: " + path);
+    }
+    size_ = static_cast<std::size_t>(info.st_size);
+  }
+  ~RegularFile() { ::close(fd_); }
+  RegularFile(const RegularFile&) = delete;
+  RegularFile& operator=(const RegularFile&) = delete;
+
+  // The file's length when it was opened.
+  std::size_t size() const { return size_; }
+
+  // Reads up to `count` bytes into `into`; fewer only at the end of the file.
+  std::size_t read(void* into, std::size_t count) {
+    auto* bytes = static_cast<char*>(into);
+    std::size_t done = 0;
+    while (done < count) {
+      const ssize_t got = ::read(fd_, bytes + done, count - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) throw std::runtime_error("cannot read a file");
+      if (got == 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    return done;
+  }
+
+ private:
+  int fd_;
+  std::size_t size_ = 0;
+};
+
+// The text reader's buffer: one block at first, grown only for a long line up to the longest
+// allowed, and kept for the next file of the same thread.
+class LineBuffer {
+ public:
+  char* data() const { return bytes_.get(); }
+
+  // Makes room for `bytes` bytes, keeping the first `kept` bytes held.
+  void reserve(std::size_t bytes, std::size_t kept) {
+    if (bytes <= capacity_) return;
+    const std::size_t capacity = std::max(bytes, std::min(2 * capacity_, kLineBufferBytes));
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    if (kept > 0) std::memcpy(grown.get(), bytes_.get(), kept);
+    bytes_ = std::move(grown);
+    capacity_ = capacity;
+  }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t capacity_ = 0;
+};
+
+// Reads a table file block by block and splits it into lines in place as the CSV library does: a
+// UTF-8 byte-order mark at the start is skipped, each line ends at '\n' (a '\r' before it is
+// dropped), the last line may lack its '\n', and a line of kMaxLineBytes or more before its '\n'
+// is an error, found as soon as that many bytes are read. Each line returned ends with '\0' inside
+// the buffer and stays valid until the next call.
+class TableLines {
+ public:
+  TableLines(RegularFile& file, LineBuffer& buffer) : file_(file), buffer_(buffer) {
+    readBlock();
+    if (end_ >= 3 && data_[0] == '\xEF' && data_[1] == '\xBB' && data_[2] == '\xBF') begin_ = 3;
+  }
+
+  // The next line, or nullptr after the last one.
+  char* next() {
+    std::size_t searchFrom = begin_;
+    std::size_t lineEnd = 0;
+    bool hasBreak = false;
+    for (;;) {
+      const void* newline = std::memchr(data_ + searchFrom, '\n', end_ - searchFrom);
+      if (newline != nullptr) {
+        lineEnd = static_cast<std::size_t>(static_cast<const char*>(newline) - data_);
+        hasBreak = true;
+        break;
+      }
+      if (end_ - begin_ >= kMaxLineBytes) throw io::error::line_length_limit_exceeded();
+      const std::size_t unfinished = end_ - begin_;
+      if (!readBlock()) {
+        if (begin_ == end_) return nullptr;
+        lineEnd = end_;
+        break;
+      }
+      searchFrom = unfinished;
+    }
+    if (lineEnd - begin_ >= kMaxLineBytes) throw io::error::line_length_limit_exceeded();
+    data_[lineEnd] = '\0';
+    if (lineEnd != begin_ && data_[lineEnd - 1] == '\r') data_[lineEnd - 1] = '\0';
+    char* line = data_ + begin_;
+    begin_ = hasBreak ? lineEnd + 1 : end_;
+    return line;
+  }
+
+  // Whether the bytes read and not yet returned as lines may hold an 'e' or 'E'.
+  bool aheadMayHoldExponent() const { return aheadMayHoldExponent_; }
+
+ private:
+  // Moves the unfinished line to the front and appends one block; false when nothing was left.
+  bool readBlock() {
+    if (atEnd_) return false;
+    const std::size_t unfinished = end_ - begin_;
+    if (unfinished > 0) std::memmove(data_, data_ + begin_, unfinished);
+    buffer_.reserve(unfinished + kBlockBytes + 1, unfinished);
+    data_ = buffer_.data();
+    begin_ = 0;
+    end_ = unfinished;
+    const std::size_t got = file_.read(data_ + end_, kBlockBytes);
+    atEnd_ = got < kBlockBytes;
+    end_ += got;
+    aheadMayHoldExponent_ = std::memchr(data_, 'e', end_) != nullptr || std::memchr(data_, 'E', end_) != nullptr;
+    return got > 0;
+  }
+
+  RegularFile& file_;
+  LineBuffer& buffer_;
+  char* data_ = nullptr;
+  std::size_t begin_ = 0;  // where the next line starts
+  std::size_t end_ = 0;    // end of the bytes read
+  bool atEnd_ = false;
+  bool aheadMayHoldExponent_ = false;
+};
+
 // The CSV library keeps a number's exponent in an int and negates it: a negative exponent of
 // 2147483648 or more (as in "1e-9999999999") overflows that int and sends the library into an
 // endless loop. A field with such an exponent makes the file unreadable.
@@ -72,94 +208,28 @@ bool hasUnparsableExponent(const char* field) {
 }
 
 // One number field of the table, parsed by the CSV library's number parser. `mayHaveExponent` is
-// false when the rest of the file holds no 'e' or 'E'.
+// false when the rest of the read-ahead holds no 'e' or 'E'. A number too large for its type
+// (such as "1e400", or "1e39" for a float) comes out infinite, and "0e400" undefined: neither is
+// a sample.
 template <class T>
 void parseNumber(char* field, T& value, bool mayHaveExponent) {
   if (mayHaveExponent && hasUnparsableExponent(field)) throw std::range_error("exponent out of range");
   io::detail::parse<TableOverflow>(field, value);
+  if (!std::isfinite(value)) throw std::range_error("number out of range");
 }
 
 bool isValidSignal(const SignalReadResult& result) {
   return result.ok && result.signal.time.size() >= kMinSamples && result.signal.values.size() >= kMinSamples;
 }
 
-// Replaces `bytes` with the whole content of a file followed by one '\0', keeping its memory for
-// the next file; throws std::runtime_error when the file cannot be opened or read.
-void readFileInto(const std::string& path, std::vector<char>& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("cannot open " + path);
-  struct stat info {};
-  const std::size_t expected = ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
-  // One byte more than expected, so that the end of the file is seen without growing.
-  bytes.resize(expected + 1);
-  std::size_t used = 0;
-  ssize_t got = 0;
-  for (;;) {
-    if (used == bytes.size()) bytes.resize(2 * bytes.size());
-    got = ::read(fd, bytes.data() + used, bytes.size() - used);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    used += static_cast<std::size_t>(got);
-  }
-  ::close(fd);
-  if (got < 0) throw std::runtime_error("cannot read " + path);
-  bytes.resize(used);
-  bytes.push_back('\0');
-}
-
-// Splits a file's bytes into lines in place as the CSV library does: a UTF-8 byte-order mark at the
-// start is skipped, each line ends at '\n' (a '\r' before it is dropped), the last line may lack
-// its '\n', and a line longer than the library's limit is an error. Each line returned is
-// terminated by '\0' inside the buffer.
-class TableLines {
- public:
-  explicit TableLines(std::vector<char>& bytes) : next_(bytes.data()), end_(bytes.data() + bytes.size() - 1) {
-    if (end_ - next_ >= 3 && next_[0] == '\xEF' && next_[1] == '\xBB' && next_[2] == '\xBF') next_ += 3;
-  }
-
-  // The next line, or nullptr after the last one.
-  char* next() {
-    if (next_ == end_) return nullptr;
-    char* line = next_;
-    auto* newline = static_cast<char*>(std::memchr(line, '\n', static_cast<std::size_t>(end_ - line)));
-    char* lineEnd = newline != nullptr ? newline : end_;
-    if (static_cast<std::size_t>(lineEnd - line) + 1 > kMaxLineBytes) throw io::error::line_length_limit_exceeded();
-    *lineEnd = '\0';
-    if (lineEnd != line && lineEnd[-1] == '\r') lineEnd[-1] = '\0';
-    next_ = newline != nullptr ? newline + 1 : end_;
-    return line;
-  }
-
-  // Whether the lines left hold any of the two characters.
-  bool remainingContain(char a, char b) const {
-    const auto left = static_cast<std::size_t>(end_ - next_);
-    return std::memchr(next_, a, left) != nullptr || std::memchr(next_, b, left) != nullptr;
-  }
-
-  // How many lines are left at most (for reserving).
-  std::size_t remainingAtMost() const {
-    std::size_t newlines = 0;
-    const char* p = next_;
-    while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end_ - p)))) != nullptr) {
-      ++newlines;
-      ++p;
-    }
-    return newlines + 1;
-  }
-
- private:
-  char* next_;
-  char* end_;
-};
-
-// The whole file is read at once and parsed with the CSV library's own header, line and number
+// The file is read block by block and parsed with the CSV library's own header, line and number
 // parsers: its file reader sets up a 48 MB buffer for every file, which cost more than the
 // parsing itself.
-SignalReadResult readTextSignal(const std::string& path, std::vector<char>& bytes) {
+SignalReadResult readTextSignal(const std::string& path, LineBuffer& buffer) {
   SignalReadResult result;
   try {
-    readFileInto(path, bytes);
-    TableLines lines(bytes);
+    RegularFile file(path);
+    TableLines lines(file, buffer);
     char* header = lines.next();
     if (header == nullptr) throw io::error::header_missing();
     const std::string names[kTableColumns] = {"time", "value", "copy"};
@@ -167,13 +237,10 @@ SignalReadResult readTextSignal(const std::string& path, std::vector<char>& byte
     io::detail::parse_header_line<kTableColumns, TableTrim, TableQuote>(header, order, names, io::ignore_extra_column);
 
     Signal& signal = result.signal;
-    const std::size_t rows = lines.remainingAtMost();
-    const bool mayHaveExponents = lines.remainingContain('e', 'E');
-    signal.time.reserve(rows);
-    signal.values.reserve(rows);
     char* fields[kTableColumns] = {};
     while (char* line = lines.next()) {
       io::detail::parse_line<TableTrim, TableQuote>(line, fields, order);
+      const bool mayHaveExponents = lines.aheadMayHoldExponent();
       double time = 0.0;
       float value = 0.0f;
       float copy = 0.0f;
@@ -192,8 +259,8 @@ SignalReadResult readTextSignal(const std::string& path, std::vector<char>& byte
 }
 
 // Reads one file of either kind; whatever fails makes the file invalid instead of leaving the
-// parallel loop. Text files are read into `buffer`, which keeps its memory for the next file.
-SignalReadResult readFileSafely(const std::string& path, bool proprietary, std::vector<char>& buffer) noexcept {
+// parallel loop. Text files are read through `buffer`, which is kept for the next file.
+SignalReadResult readFileSafely(const std::string& path, bool proprietary, LineBuffer& buffer) noexcept {
   try {
     return proprietary ? Reader::readProprietarySignal(path) : readTextSignal(path, buffer);
   } catch (...) {
@@ -234,7 +301,7 @@ std::vector<Signal> Reader::readRaw(const std::string& folder, ProgressData& pro
 
 #pragma omp parallel
   {
-    std::vector<char> buffer;
+    LineBuffer buffer;
 #pragma omp for schedule(dynamic, 4)
     for (int i = 0; i < count; ++i) {
       SignalReadResult result = readFileSafely(files[static_cast<std::size_t>(i)], proprietary, buffer);
@@ -258,62 +325,58 @@ std::vector<Signal> Reader::readRaw(const std::string& folder, ProgressData& pro
 }
 
 SignalReadResult Reader::readSignal(const std::string& path) {
-  std::vector<char> bytes;
-  return readTextSignal(path, bytes);
+  LineBuffer buffer;
+  return readTextSignal(path, buffer);
 }
 
-// A file that ends before its announced samples is invalid: nothing is reserved or read beyond
-// what the file's length holds.
+// A file that ends before its announced samples is invalid. The records are read block by block
+// straight into the signal, so that the reader needs little more memory than the signal itself.
 SignalReadResult Reader::readProprietarySignal(const std::string& path) {
-  SignalReadResult result;
-  if (fileName(path) == ".DS_Store") {
-    logReadError(path);
-    return result;
-  }
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  const std::streamoff fileBytes = file ? static_cast<std::streamoff>(file.tellg()) : 0;
-  unsigned char header[kProprietaryHeaderBytes] = {};
-  if (!file || fileBytes < kProprietaryHeaderBytes ||
-      !file.seekg(0).read(reinterpret_cast<char*>(header), kProprietaryHeaderBytes)) {
-    logReadError(path);
-    return result;
-  }
-  const std::int32_t span = littleEndianInt32(header);
-  const std::int32_t count = littleEndianInt32(header + 4);
-  // The last record's two unused bytes may be missing; its value must be there.
-  const std::streamoff neededBytes = kProprietaryHeaderBytes + kProprietaryRecordBytes * count - 2;
-  if (count <= 0 || fileBytes < neededBytes) {
-    logReadError(path);
-    return result;
-  }
+  try {
+    if (fileName(path) == ".DS_Store") throw std::runtime_error("not a signal file");
+    RegularFile file(path);
+    unsigned char header[kProprietaryHeaderBytes] = {};
+    if (file.read(header, sizeof header) != sizeof header) throw std::runtime_error("no header");
+    const std::int32_t span = littleEndianInt32(header);
+    const std::int32_t count = littleEndianInt32(header + 4);
+    if (count <= 0) throw std::runtime_error("no samples");
+    const auto samples = static_cast<std::size_t>(count);
+    // The last record's two unused bytes may be missing; its value must be there.
+    const std::size_t recordBytes = kProprietaryRecordBytes * samples - 2;
+    if (file.size() < kProprietaryHeaderBytes + recordBytes) throw std::runtime_error("ends early");
 
-  std::vector<unsigned char> records(static_cast<std::size_t>(neededBytes - kProprietaryHeaderBytes));
-  file.read(reinterpret_cast<char*>(records.data()), static_cast<std::streamsize>(records.size()));
-  if (file.gcount() != static_cast<std::streamsize>(records.size())) {
-    logReadError(path);
+    // Sample k lies at k * step: the times of the file order are already sorted when the step is
+    // 0 or more, and sorted in reverse when it is negative, so a stable sort by time only ever
+    // keeps or reverses the file order.
+    const std::int64_t step = span / count;
+    const bool reversed = step < 0;
+    SignalReadResult result;
+    Signal& signal = result.signal;
+    signal.time.resize(samples);
+    signal.values.resize(samples);
+    std::vector<unsigned char> block(kBlockBytes);
+    for (std::size_t first = 0, left = recordBytes; left > 0;) {
+      const std::size_t want = std::min(left, block.size());
+      if (file.read(block.data(), want) != want) throw std::runtime_error("ends early");
+      const std::size_t records = (want + 2) / kProprietaryRecordBytes;
+      for (std::size_t r = 0; r < records; ++r) {
+        const std::size_t k = first + r;
+        const std::size_t at = reversed ? samples - 1 - k : k;
+        signal.time[at] = static_cast<double>(static_cast<std::int64_t>(k) * step);
+        signal.values[at] = littleEndianInt16(&block[r * kProprietaryRecordBytes]);
+      }
+      first += records;
+      left -= want;
+    }
+    // Negative times move up to start at 0; the smallest is rounded to single precision first.
+    if (signal.time.front() < 0.0) {
+      const float smallest = static_cast<float>(signal.time.front());
+      for (double& t : signal.time) t -= smallest;
+    }
+    result.ok = true;
     return result;
+  } catch (const std::exception&) {
+    logReadError(path);
+    return {};
   }
-
-  const std::int64_t step = span / count;
-  std::vector<std::int64_t> times(static_cast<std::size_t>(count));
-  std::vector<std::int64_t> samples(static_cast<std::size_t>(count));
-  for (std::size_t k = 0; k < times.size(); ++k) {
-    times[k] = static_cast<std::int64_t>(k) * step;
-    samples[k] = littleEndianInt16(&records[k * kProprietaryRecordBytes]);
-  }
-
-  const std::vector<std::uint64_t> order = Math::sort_indexes(times);
-  Signal& signal = result.signal;
-  signal.time.reserve(order.size());
-  signal.values.reserve(order.size());
-  for (const std::uint64_t k : order) {
-    signal.time.push_back(static_cast<double>(times.at(k)));
-    signal.values.push_back(static_cast<float>(samples.at(k)));
-  }
-  if (signal.time.front() < 0.0) {
-    const float smallest = static_cast<float>(signal.time.front());
-    for (double& t : signal.time) t -= smallest;
-  }
-  result.ok = true;
-  return result;
 }

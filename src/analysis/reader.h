@@ -27,7 +27,11 @@ class Reader {
   static std::vector<Signal> readRaw(const std::string& folder, ProgressData& progress, bool proprietary,
                                      const Settings& settings);
 
+  // Both readers read regular files only: a FIFO, a device or a folder is refused at once, also
+  // behind a link. They read in blocks, so their memory beyond the signal does not grow with a file.
+
   // One text table with the columns "time", "value" and "copy"; ok when it holds 20 rows or more.
+  // A line of 2^20 bytes or more, or a field that is not a finite number, makes it invalid.
   static SignalReadResult readSignal(const std::string& path);
 
   // One binary file of the proprietary device; ok when every announced sample is present.

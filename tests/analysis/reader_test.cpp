@@ -1,9 +1,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -34,6 +41,19 @@ std::vector<std::int16_t> counting(int n) {
   std::vector<std::int16_t> samples;
   for (int k = 0; k < n; ++k) samples.push_back(static_cast<std::int16_t>(k - 50));
   return samples;
+}
+
+// Runs `read` on another thread and tells whether it returned within a minute. When it did not,
+// it is taken to wait for a writer of the FIFO: the FIFO is opened for writing and closed again
+// until the read returns, so that it sees the end of the file and the test can go on.
+bool returnsWithoutWaitingForAWriter(const std::string& fifo, const std::function<void()>& read) {
+  std::future<void> done = std::async(std::launch::async, read);
+  if (done.wait_for(std::chrono::minutes(1)) == std::future_status::ready) return true;
+  do {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  } while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
+  return false;
 }
 
 using TestSupport::LogCapture;
@@ -126,6 +146,11 @@ TEST_F(ReaderTest, TextFileRules) {
       {"a small exponent", table(12) + "1e-300,1,1E-2147483647\n" + rows, true},
       {"an exponent below the int range", table(12) + "1,1e-9999999999,1\n" + rows, false},
       {"the exponent -2147483648", table(12) + "1,1,1e-2147483648\n" + rows, false},
+      {"the largest float exponent", table(12) + "1e308,1e38,-1e38\n" + rows, true},
+      {"an overflowing time", table(12) + "1e400,1,1\n" + rows, false},
+      {"an overflowing float", table(12) + "1,1e39,1\n" + rows, false},
+      {"zero times an overflowing exponent", table(12) + "1,0e400,1\n" + rows, false},
+      {"a copy of 400 digits", table(12) + "1,1," + std::string(400, '9') + "\n" + rows, false},
       {"empty file", "", false},
   };
   for (const Case& c : cases) {
@@ -134,6 +159,79 @@ TEST_F(ReaderTest, TextFileRules) {
     EXPECT_EQ(Reader::readSignal(folder.file("table")).ok, c.ok);
   }
   EXPECT_FALSE(Reader::readSignal(folder.file("missing")).ok);
+}
+
+TEST_F(ReaderTest, ALineOfTwoToTheTwentyBytesMakesTheFileInvalid) {
+  constexpr std::size_t limit = std::size_t{1} << 20;
+  // A row of `bytes` bytes before its line break; the spaces before its first field are trimmed.
+  const auto row = [](std::size_t bytes) { return std::string(bytes - 5, ' ') + "1,2,3"; };
+  struct Case {
+    std::string name;
+    std::string text;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"a row one byte short of the limit", table(25) + row(limit - 1) + "\n", true},
+      {"a row at the limit", table(25) + row(limit) + "\n1,2,3\n", false},
+      {"a row of 2 MiB", table(25) + row(2 * limit) + "\n", false},
+      {"a last row short of the limit without a line break", table(25) + row(limit - 1), true},
+      {"a last row at the limit without a line break", table(25) + row(limit), false},
+      {"a header at the limit", std::string(limit - 15, ' ') + table(25), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.write("table", c.text);
+    const SignalReadResult r = Reader::readSignal(folder.file("table"));
+    EXPECT_EQ(r.ok, c.ok);
+    if (c.ok) {
+      EXPECT_EQ(r.signal.values.size(), 26u);
+    }
+  }
+}
+
+TEST_F(ReaderTest, RowsAcrossManyBlocksReadBackInOrder) {
+  constexpr int rows = 40000;
+  for (const std::string lineBreak : {"\n", "\r\n"}) {
+    SCOPED_TRACE(lineBreak.size());
+    std::string text = "\xEF\xBB\xBFtime,value,copy" + lineBreak;
+    for (int k = 0; k < rows; ++k) text += std::to_string(k) + ".5," + std::to_string(k) + ",-1" + lineBreak;
+    folder.write("table", text);
+    const SignalReadResult r = Reader::readSignal(folder.file("table"));
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.signal.values.size(), static_cast<std::size_t>(rows));
+    for (int k = 0; k < rows; ++k) {
+      ASSERT_EQ(r.signal.time[static_cast<std::size_t>(k)], k + 0.5);
+      ASSERT_EQ(r.signal.values[static_cast<std::size_t>(k)], static_cast<float>(k));
+    }
+  }
+}
+
+TEST_F(ReaderTest, OnlyRegularFilesAreReadAndNoneIsWaitedFor) {
+  for (const bool proprietary : {false, true}) {
+    SCOPED_TRACE(proprietary ? "proprietary" : "text");
+    TestSupport::ScratchFolder recording;
+    for (const std::string name : {"a.csv", "b.csv"}) {
+      if (proprietary) {
+        TestSupport::writeProprietarySignal(recording.file(name), 1000, 100, counting(100));
+      } else {
+        recording.write(name, table(30));
+      }
+    }
+    const std::string fifo = recording.file("z.csv");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", recording.file("zero.csv"));
+    std::filesystem::create_symlink(recording.path(), recording.file("folder.csv"));
+
+    LogCapture log;
+    std::vector<Signal> signals;
+    EXPECT_TRUE(returnsWithoutWaitingForAWriter(fifo, [&] {
+      signals = Reader::readRaw(recording.path().string(), progress, proprietary, settings);
+    }));
+    EXPECT_EQ(signals.size(), 2u);
+    for (const std::string name : {"z.csv", "zero.csv", "folder.csv"}) {
+      EXPECT_EQ(log.count("Error reading " + recording.file(name)), 1) << name;
+    }
+  }
 }
 
 TEST_F(ReaderTest, InvalidTextFileDoesNotStopTheFolderRead) {
