@@ -14,9 +14,9 @@ class Settings {
 
   static void setPath(std::string path);
 
-  // Writes both records to a temporary file next to m_savePath and renames it over the old file,
-  // so a failed save leaves the previous file as it was. Throws Boost's archive_exception when the
-  // file cannot be created, written or put in place.
+  // Writes both records to m_savePath durably (see replaceFileDurably): a failed save leaves the
+  // previous file as it was. Throws Boost's archive_exception when the file cannot be created,
+  // written or put in place.
   static void save(::Settings settings, ConditionsSettings conditions);
 
   // Reads both records in place; false when the file is missing, damaged or incomplete. The

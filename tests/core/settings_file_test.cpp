@@ -468,3 +468,16 @@ TEST_F(SettingsFileSave, OverAFolderThrowsAndLeavesNoTemporaryFile) {
   EXPECT_TRUE(fs::is_directory(path_));
   EXPECT_FALSE(fs::exists(path_.string() + ".tmp"));
 }
+
+TEST_F(SettingsFileSave, KeepsTheModeOfTheOldFileAndWritesThroughALink) {
+  fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write);
+  Saver::Settings::save(Settings{}, ConditionsSettings{});
+  EXPECT_EQ(fs::status(path_).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+  const fs::path link = dir_ / "linked.nmrset";
+  fs::create_symlink(path_.filename(), link);
+  Saver::Settings::setPath(link.string());
+  Saver::Settings::save(customSettings(), customConditions());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(readBytes(path_), oldFile_);
+}
