@@ -42,11 +42,14 @@ void openMoleculeDatabase() {
   }
 }
 
-// Loads the settings file into the globals; when that fails, writes the values the globals then
-// hold (the defaults, or what a damaged file left) so the next start finds a complete file.
+// Loads the settings file into the globals; when that fails, keeps a copy of the unreadable file
+// and writes the values the globals then hold (the defaults, or what a damaged file left) so the
+// next start finds a complete file.
 void loadSettings() {
   Saver::Settings::setPath("qnmr_settings.nmrset");
-  if (!Saver::Settings::try_load(ProcessingSettings, CondSettings)) UI::saveSettings();
+  if (!Saver::Settings::try_load(ProcessingSettings, CondSettings) && Saver::Settings::keepUnreadableFile()) {
+    UI::saveSettings();
+  }
 }
 
 // The start-up sequence that needs the window's GL context.
