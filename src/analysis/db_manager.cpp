@@ -40,7 +40,7 @@ double roundedAsStored(float value) { return std::stod(std::to_string(value)); }
 }  // namespace
 
 DBManager::DBManager()
-    : db(std::make_shared<SQLite::Database>("", kOpenFlags)),
+    : db(std::make_shared<SQLite::Database>("", kOpenFlags, kBusyTimeoutMs)),
       selectAll("SELECT Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title FROM molecules;"),
       insertPrefix(
           "insert into molecules (Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title) values (") {}
@@ -48,7 +48,7 @@ DBManager::DBManager()
 void DBManager::openOrCreateDB(std::string path) {
   std::shared_ptr<SQLite::Database> opened;
   try {
-    opened = std::make_shared<SQLite::Database>(path, kOpenFlags);
+    opened = std::make_shared<SQLite::Database>(path, kOpenFlags, kBusyTimeoutMs);
     opened->exec(kCreateTable);
   } catch (const SQLite::Exception& e) {
     throw SQLite::Exception(
@@ -62,6 +62,24 @@ void DBManager::openOrCreateDB(std::string path) {
         path));
   }
   db = std::move(opened);
+}
+
+void DBManager::openOrUsePrivate(std::string path) {
+  unopenedPath = std::move(path);
+  if (!reopenUnopened()) openOrCreateDB("");
+}
+
+bool DBManager::reopenUnopened() {
+  if (unopenedPath.empty()) return true;
+  try {
+    openOrCreateDB(unopenedPath);
+  } catch (const SQLite::Exception& e) {
+    openError = e.what();
+    return false;
+  }
+  unopenedPath.clear();
+  openError.clear();
+  return true;
 }
 
 void DBManager::addMolecule(std::string title, const PipelineData& data) {

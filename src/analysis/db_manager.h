@@ -16,13 +16,20 @@ struct TrainData {
 };
 
 // The molecule database: one table `molecules` of up to three J-coupling pairs and a title per
-// row. Copies share one connection, which closes when the last copy goes. Database failures raise
-// SQLite::Exception (a std::runtime_error) carrying SQLite's error text.
+// row. Copies share one connection, which closes when the last copy goes. A lock held by another
+// connection (a second instance of the application) is waited for up to kBusyTimeoutMs. Database
+// failures raise SQLite::Exception (a std::runtime_error) carrying SQLite's error text.
 class DBManager {
  public:
+  static constexpr int kBusyTimeoutMs = 5000;
+
   std::shared_ptr<SQLite::Database> db;
   std::string selectAll;
   std::string insertPrefix;
+  // The file that openOrUsePrivate could not open, and why; both empty while the database in use
+  // is the one asked for.
+  std::string unopenedPath;
+  std::string openError;
 
   // Holds a private temporary database until openOrCreateDB replaces it.
   DBManager();
@@ -31,6 +38,14 @@ class DBManager {
   // not an SQLite database or holds a `molecules` table of another shape raises and is left as it
   // was; on any failure the previous connection stays in place.
   void openOrCreateDB(std::string path);
+
+  // Opens `path` as openOrCreateDB does. When that fails, keeps the file and the error in
+  // unopenedPath and openError and works on an empty private database, whose rows are gone at exit.
+  void openOrUsePrivate(std::string path);
+
+  // Tries unopenedPath again; when it opens, it replaces the private database and true is returned.
+  // True at once when no file is waiting; on a new failure openError is updated.
+  bool reopenUnopened();
 
   // Stores the J-coupling pairs of `data` under `title`. The row holds the first three pairs;
   // absent pairs are stored as -1 and `Nj` is the recording's number of pairs.

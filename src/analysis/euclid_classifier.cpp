@@ -1,5 +1,6 @@
 #include "analysis/euclid_classifier.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <stdexcept>
@@ -20,6 +21,8 @@ double _KnnData::distance(_KnnData other) const {
 }
 
 std::string _Knn::getNeighbours(_KnnData query, std::vector<_KnnData> data, size_t k) {
+  // More slots than rows would stay empty: a k from a damaged settings file allocates no more.
+  k = std::min(k, data.size());
   // Slots ordered by ascending distance; row -1 marks an empty slot.
   std::vector<double> distances(k, 0.0);
   std::vector<int> rows(k, -1);

@@ -20,7 +20,7 @@ class _Knn {
  public:
   // The label with the most votes among the k samples of `data` nearest to `query`; a tie goes to
   // the label first in byte order, and among equally distant samples the later one is nearer.
-  // An empty string when k is 0 or `data` is empty.
+  // An empty string when k is 0 or `data` is empty; a k beyond the rows votes over all rows.
   static std::string getNeighbours(_KnnData query, std::vector<_KnnData> data, size_t k);
 };
 

@@ -2,7 +2,6 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 
 #include <spdlog/spdlog.h>
@@ -31,22 +30,23 @@ std::string resourcePath() {
 void onTerminate(int) { Platform::AppWindow::requestClose(); }
 
 // The molecule database in the working directory. When it cannot be opened the user sees why at
-// the first frame, and the application works on an empty private database for this run.
+// the first frame, and the application works on an empty private database until the
+// add-to-database window manages to open the file.
 void openMoleculeDatabase() {
-  try {
-    moleculesDB.openOrCreateDB("qnmr_molecules.db3");
-  } catch (const std::runtime_error& e) {
-    spdlog::error("{}", e.what());
-    ProcessingExceptions.throwError(e);
-    moleculesDB.openOrCreateDB("");
-  }
+  moleculesDB.openOrUsePrivate("qnmr_molecules.db3");
+  if (moleculesDB.unopenedPath.empty()) return;
+  spdlog::error("{}", moleculesDB.openError);
+  ProcessingExceptions.throwError(moleculesDB.openError);
 }
 
-// Loads the settings file into the globals; when that fails, writes the values the globals then
-// hold (the defaults, or what a damaged file left) so the next start finds a complete file.
+// Loads the settings file into the globals; when that fails, keeps a copy of the unreadable file
+// and writes the values the globals then hold (the defaults, or what a damaged file left) so the
+// next start finds a complete file.
 void loadSettings() {
   Saver::Settings::setPath("qnmr_settings.nmrset");
-  if (!Saver::Settings::try_load(ProcessingSettings, CondSettings)) UI::saveSettings();
+  if (!Saver::Settings::try_load(ProcessingSettings, CondSettings) && Saver::Settings::keepUnreadableFile()) {
+    UI::saveSettings();
+  }
 }
 
 // The start-up sequence that needs the window's GL context.

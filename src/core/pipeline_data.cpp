@@ -1,41 +1,18 @@
 #include "core/pipeline_data.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <random>
+#include <ostream>
 
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/binary_oarchive.hpp>
 #include <boost/archive/basic_archive.hpp>
 
 #include "core/bounded_binary_iarchive.h"
+#include "core/durable_write.h"
 
 namespace {
-
-[[noreturn]] void throwOutputError(const std::string& path) {
-  throw boost::archive::archive_exception(boost::archive::archive_exception::output_stream_error, path.c_str());
-}
-
-// Creates a new, empty file beside `path` (never an existing one) and returns its name.
-std::string createTemporaryBeside(const std::string& path) {
-  std::random_device random;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate = path + ".tmp" + std::to_string(random());
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ::close(fd);
-      return candidate;
-    }
-    if (errno != EEXIST) break;
-  }
-  throwOutputError(path);
-}
 
 // Reads the archive's leading signature (its length, then its text) and puts the stream back, so
 // that a file of another kind fails before the archive reads a length from it.
@@ -55,20 +32,10 @@ void requireArchiveSignature(std::istream& file) {
 }  // namespace
 
 void PipelineData::save(std::string path) const {
-  const std::string temporary = createTemporaryBeside(path);
-  try {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    {
-      boost::archive::binary_oarchive archive(file, 0);
-      archive << *this;
-    }
-    file.close();
-    if (!file) throwOutputError(temporary);
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) throwOutputError(path);
-  } catch (...) {
-    std::remove(temporary.c_str());
-    throw;
-  }
+  replaceFileDurably(path, [this](std::ostream& file) {
+    boost::archive::binary_oarchive archive(file, 0);
+    archive << *this;
+  });
 }
 
 void PipelineData::load(std::string path) {

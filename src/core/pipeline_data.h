@@ -47,9 +47,8 @@ struct PipelineData {
   std::string euclidMatch = "-";
   std::string sourcePath = "-";
 
-  // Writes the processed-data file through a temporary file in the same folder that replaces
-  // `path` only once it is complete, so a failed save leaves an existing file as it was. Errors
-  // raise boost::archive::archive_exception.
+  // Writes the processed-data file durably (see replaceFileDurably), so a failed save leaves an
+  // existing file as it was. Errors raise boost::archive::archive_exception.
   void save(std::string path) const;
   // Reads a processed-data file and replaces the members it holds; all other members keep their
   // values. The record changes only when the whole file was read; errors raise

@@ -1,63 +1,39 @@
 #include "core/settings_file.h"
 
-#include <boost/archive/archive_exception.hpp>
 #include <boost/archive/binary_oarchive.hpp>
 #include <boost/serialization/string.hpp>
+#include <spdlog/spdlog.h>
 
-#include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <ostream>
 #include <utility>
 
 #include "core/bounded_binary_iarchive.h"
+#include "core/durable_write.h"
+#include "core/settings_ranges.h"
 
 namespace Saver {
 
 std::string Settings::m_savePath;
 
-namespace {
-
-using boost::archive::archive_exception;
-
-[[noreturn]] void throwWriteError(const std::string& path) {
-  throw archive_exception(archive_exception::output_stream_error, path.c_str());
-}
-
-// The archive is made in memory and the file written with plain stream calls, so every write
-// failure (a full disk included) is seen when the file is closed.
-void writeArchive(const std::string& path, const ::Settings& settings, const ConditionsSettings& conditions) {
-  std::ostringstream bytes;
-  {
-    boost::archive::binary_oarchive archive(bytes, 0);
-    archive << settings;
-    archive << conditions;
-  }
-  const std::string content = bytes.str();
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  out.close();
-  if (!out) throwWriteError(path);
-}
-
-}  // namespace
-
 void Settings::setPath(std::string path) { m_savePath = std::move(path); }
 
 void Settings::save(::Settings settings, ConditionsSettings conditions) {
-  const std::string temporaryPath = m_savePath + ".tmp";
-  try {
-    writeArchive(temporaryPath, settings, conditions);
-    if (std::rename(temporaryPath.c_str(), m_savePath.c_str()) != 0) throwWriteError(m_savePath);
-  } catch (...) {
-    std::remove(temporaryPath.c_str());
-    throw;
-  }
+  replaceFileDurably(m_savePath, [&](std::ostream& file) {
+    boost::archive::binary_oarchive archive(file, 0);
+    archive << settings;
+    archive << conditions;
+  });
 }
 
-bool Settings::try_load(::Settings& settings, ConditionsSettings& conditions) {
+namespace {
+
+// Reads both records in place; false when the file ends early or cannot be read.
+bool readArchive(const std::string& path, ::Settings& settings, ConditionsSettings& conditions) {
   try {
-    std::ifstream in(m_savePath, std::ios::binary);
+    std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     BoundedBinaryIArchive archive(*in.rdbuf(), 0);
     archive >> settings;
@@ -65,6 +41,38 @@ bool Settings::try_load(::Settings& settings, ConditionsSettings& conditions) {
     return true;
   } catch (const std::exception&) {
     return false;
+  }
+}
+
+}  // namespace
+
+bool Settings::try_load(::Settings& settings, ConditionsSettings& conditions) {
+  const bool complete = readArchive(m_savePath, settings, conditions);
+  clampToRanges(settings);  // what a damaged file left in place, too
+  return complete;
+}
+
+bool Settings::keepUnreadableFile() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::file_type type = fs::status(m_savePath, error).type();
+  if (type == fs::file_type::not_found) return true;
+  if (error) {
+    spdlog::error("The settings file {} cannot be read: {}: it is left as it is", m_savePath, error.message());
+    return false;
+  }
+  if (type != fs::file_type::regular) return true;  // nothing a copy could keep, and a save cannot replace it
+  for (int copy = 0;; ++copy) {
+    const std::string backup = m_savePath + ".bak" + (copy == 0 ? "" : std::to_string(copy));
+    if (fs::copy_file(m_savePath, backup, fs::copy_options::none, error)) {
+      spdlog::warn("The settings file {} cannot be read: it is kept as {} and replaced", m_savePath, backup);
+      return true;
+    }
+    if (error != std::errc::file_exists) {
+      spdlog::error("The settings file {} cannot be read nor copied to {} ({}): it is left as it is", m_savePath,
+                    backup, error.message());
+      return false;
+    }
   }
 }
 

@@ -21,6 +21,8 @@ namespace {
 
 const char* const kIndent = "     ";
 const ImVec4 kErrorColor(0.9f, 0.3f, 0.25f, 1.0f);
+const char* const kNotKept =
+    "Molecules added now go to a temporary database and will not be kept when the application closes.";
 
 // A title fits the chosen-title buffer with its terminator.
 bool fitsChosenTitle(const std::string& title) { return title.size() < sizeof(m_Current_molecule); }
@@ -42,6 +44,21 @@ void refreshTitles(DBManager& db) {
     m_AllMoleculesTitles.clear();
     reportFailure("Cannot read the molecule titles", e);
   }
+}
+
+// Runs when the window opens, on the main thread while no job uses the database.
+void retryDatabaseFile(DBManager& db) {
+  const std::string file = db.unopenedPath;
+  if (!file.empty() && db.reopenUnopened()) spdlog::info("The molecule database {} is open now", file);
+}
+
+// Error-coloured text, wrapped to the window's width.
+void showError(const std::string& text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, kErrorColor);
+  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30.0f);
+  ImGui::TextUnformatted(text.c_str());
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
 }
 
 void closeWindow() {
@@ -83,8 +100,11 @@ void addMolecule(DBManager& db, const PipelineData& data) {
 
 }  // namespace
 
-void showMoleculeSavePopup(DBManager db, const PipelineData& data) {
-  if (m_trigUpdateMoleculeList) refreshTitles(db);
+void showMoleculeSavePopup(DBManager& db, const PipelineData& data) {
+  if (m_trigUpdateMoleculeList) {
+    retryDatabaseFile(db);
+    refreshTitles(db);
+  }
 
   ImGui::Begin(" ", nullptr,
                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoBringToFrontOnFocus);
@@ -120,13 +140,8 @@ void showMoleculeSavePopup(DBManager db, const PipelineData& data) {
   ImGui::SameLine();
   if (ImGui::Button("Cancel")) closeWindow();
 
-  if (!m_AddMoleculeError.empty()) {
-    ImGui::PushStyleColor(ImGuiCol_Text, kErrorColor);
-    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30.0f);
-    ImGui::TextUnformatted(m_AddMoleculeError.c_str());
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-  }
+  if (!db.unopenedPath.empty()) showError(db.openError + "\n" + kNotKept);
+  if (!m_AddMoleculeError.empty()) showError(m_AddMoleculeError);
   ImGui::End();
 }
 

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include "core/globals.h"
+#include "core/settings_ranges.h"
 #include "core/time_scales.h"
 #include "ui/settings_saving.h"
 
@@ -33,14 +34,14 @@ bool drawSection(const char* title, int titleWidth, const char* tableId, Rows ro
   return changed;
 }
 
-bool intSliderRow(const char* caption, const char* id, int& value, int min, int max) {
+bool intSliderRow(const char* caption, const char* id, Settings& s, const SettingRange<int>& range) {
   m_SettingsTableNext(caption);
-  return ImGui::SliderInt(id, &value, min, max, "%d");
+  return ImGui::SliderInt(id, &(s.*range.field), range.min, range.max, "%d");
 }
 
-bool floatSliderRow(const char* caption, const char* id, float& value, float min, float max) {
+bool floatSliderRow(const char* caption, const char* id, Settings& s, const SettingRange<float>& range) {
   m_SettingsTableNext(caption);
-  return ImGui::SliderFloat(id, &value, min, max, "%.3f");
+  return ImGui::SliderFloat(id, &(s.*range.field), range.min, range.max, "%.3f");
 }
 
 bool checkboxRow(const char* caption, const char* id, bool& value) {
@@ -79,7 +80,7 @@ bool drawPlottingSection(Settings& s) {
 
 bool drawReadingSection(Settings& s) {
   return drawSection("  Reading  ", 46, "##table-reading", [&] {
-    bool changed = intSliderRow("First N signals:", "##first-n-signals", s.firstNSignals, -1, 700);
+    bool changed = intSliderRow("First N signals:", "##first-n-signals", s, settingRange(&Settings::firstNSignals));
     changed |= timeUnitsRow(s.timeUnits);
     changed |= checkboxRow("Keep signals (reguires more RAM)", "##keep-signals", s.keepSignals);
     return changed;
@@ -88,11 +89,14 @@ bool drawReadingSection(Settings& s) {
 
 bool drawProcessingSection(Settings& s) {
   return drawSection("  Processing  ", 44, "##table-processing", [&] {
-    bool changed = floatSliderRow("Base frequency:", "##base-freq", s.baseFrequency, 1700.0f, 2000.0f);
-    changed |= intSliderRow("Zero extesion power (10^x):", "##zero-extesion", s.zeroExtensionPower, 0, 10);
-    changed |= floatSliderRow("Conv stretching:", "##conv-stretch", s.convStretch, -3.0f, 3.0f);
-    changed |= floatSliderRow("Weight func stretching:", "##weight-func-stretch", s.weightFuncStretch, 0.25f, 8.0f);
-    changed |= floatSliderRow("Mean deviation threshold (Hz):", "##mean-std-thresh", s.meanStdThreshold, -1.0f, 5.0f);
+    bool changed = floatSliderRow("Base frequency:", "##base-freq", s, settingRange(&Settings::baseFrequency));
+    changed |= intSliderRow("Zero extesion power (10^x):", "##zero-extesion",
+                            s, settingRange(&Settings::zeroExtensionPower));
+    changed |= floatSliderRow("Conv stretching:", "##conv-stretch", s, settingRange(&Settings::convStretch));
+    changed |= floatSliderRow("Weight func stretching:", "##weight-func-stretch",
+                              s, settingRange(&Settings::weightFuncStretch));
+    changed |= floatSliderRow("Mean deviation threshold (Hz):", "##mean-std-thresh",
+                              s, settingRange(&Settings::meanStdThreshold));
     changed |= checkboxRow("Use automatic filtering rate adjustment:", "##auto-filtering-rate", s.autoFilteringRate);
     changed |= checkboxRow("Central apodization:", "##central-apodization", s.centralApodization);
     changed |= checkboxRow("Align main peaks:", "##align-peaks", s.alignMainPeaks);
@@ -105,13 +109,15 @@ bool drawAnalysisSection(Settings& s) {
   return drawSection("  Analysis  ", 45, "##table-analysis", [&] {
     bool changed = checkboxRow("Use symmetric search algorithm:", "##symm-search-alg", s.symmetricSearch);
     changed |= checkboxRow("Douse 50Hz:", "##douse-50hz", s.douse50Hz);
-    changed |= intSliderRow("KNN classificator k value:", "##knn-k", s.knnK, 1, 7);
-    changed |= intSliderRow("Num wavelet weights:", "##num-wav-weights", s.numWaveletWeights, 2, 50);
-    changed |= intSliderRow("Num primary peaks:", "##N-prim-peaks", s.numPrimaryPeaks, 2, 20);
-    changed |= floatSliderRow("Peak max abs diff:", "##max-peak-diff", s.maxPeakDiff, 0.01f, 10.0f);
-    changed |= intSliderRow("Peak align sampling:", "##peak-align-sampling", s.peakAlignSampling, 1, 10);
-    changed |= floatSliderRow("Peak align window:", "##peak-align-window", s.peakAlignWindow, 0.01f, 3.0f);
-    changed |= floatSliderRow("Min neighbour dist:", "##min-neighbor-dist", s.minNeighbourDist, 0.01f, 10.0f);
+    changed |= intSliderRow("KNN classificator k value:", "##knn-k", s, settingRange(&Settings::knnK));
+    changed |= intSliderRow("Num wavelet weights:", "##num-wav-weights", s, settingRange(&Settings::numWaveletWeights));
+    changed |= intSliderRow("Num primary peaks:", "##N-prim-peaks", s, settingRange(&Settings::numPrimaryPeaks));
+    changed |= floatSliderRow("Peak max abs diff:", "##max-peak-diff", s, settingRange(&Settings::maxPeakDiff));
+    changed |= intSliderRow("Peak align sampling:", "##peak-align-sampling",
+                            s, settingRange(&Settings::peakAlignSampling));
+    changed |= floatSliderRow("Peak align window:", "##peak-align-window", s, settingRange(&Settings::peakAlignWindow));
+    changed |= floatSliderRow("Min neighbour dist:", "##min-neighbor-dist",
+                              s, settingRange(&Settings::minNeighbourDist));
     return changed;
   });
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,6 +61,13 @@ TEST(EuclidClassifier, RefusesInputItCannotMeasure) {
   classifier.fit({{1, 1, 1}}, {"A"});
   EXPECT_THROW(classifier.predict({1, 1}, 1), std::out_of_range);
   EXPECT_THROW(classifier.predict({1, 1, 1}, -1), std::invalid_argument);
+}
+
+// A k of a damaged settings file makes no slot for each possible neighbour.
+TEST(EuclidClassifier, AHugeKVotesOverAllRowsWithoutAllocatingForIt) {
+  const std::vector<_KnnData> rows = {{{0, 0}, "A"}, {{9, 9}, "B"}, {{9, 8}, "B"}};
+  EXPECT_EQ(_Knn::getNeighbours({{0, 0}, "?"}, rows, std::numeric_limits<std::size_t>::max()), "B");
+  EXPECT_EQ(euclidVote({{0, 0}, {9, 9}, {9, 8}}, {"A", "B", "B"}, {0, 0}, std::numeric_limits<int>::max()), "B");
 }
 
 TEST(KnnData, DistanceRunsOverTheOtherSamplesValues) {

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -203,9 +209,18 @@ TEST_F(DBManagerTest, AnUnusableFileIsRefusedAndLeftUntouched) {
     std::string path;
     std::string reason;
   };
+  // A table of this system's shape that lost its second and third pairs.
+  const std::string someColumns = folder.file("some.db3");
+  {
+    SQLite::Database file(someColumns, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    file.exec("create table molecules (id integer primary key, Nj int, J1_1 real, J1_2 real, title text);"
+              "insert into molecules (Nj, J1_1, J1_2, title) values (1, -20, 15, 'Acetone');");
+  }
+
   const std::vector<Case> cases = {
       {notSqlite, "file is not a database"},
       {otherShape, "lacks some of the columns"},
+      {someColumns, "lacks some of the columns"},
       {folder.file("missing/qnmr_molecules.db3"), "unable to open database file"},
   };
   for (const Case& c : cases) {
@@ -227,6 +242,95 @@ TEST_F(DBManagerTest, AnUnusableFileIsRefusedAndLeftUntouched) {
     EXPECT_FALSE(std::filesystem::exists(c.path + "-journal"));
     EXPECT_EQ(db.getMoleculesTitles(), std::vector<std::string>{"Acetone"});
   }
+}
+
+// A second connection (another instance of the application) holding the write lock: an add waits
+// for it instead of failing with "database is locked".
+TEST_F(DBManagerTest, AnAddWaitsForAWriteLockHeldElsewhere) {
+  SQLite::Database other(path, SQLite::OPEN_READWRITE);
+  std::promise<void> locked;
+  std::thread holder([&] {
+    other.exec("BEGIN EXCLUSIVE; insert into molecules (Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title) "
+               "values (0, -1, -1, -1, -1, -1, -1, 'First');");
+    locked.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    other.exec("COMMIT;");
+  });
+  locked.get_future().wait();
+  EXPECT_NO_THROW(db.addMolecule("Second", recording({{-20.0f, 15.0f}})));
+  holder.join();
+  std::vector<std::string> titles;
+  for (const StoredRow& row : storedRows(path)) titles.push_back(row.title);
+  EXPECT_EQ(titles, (std::vector<std::string>{"First", "Second"}));
+}
+
+// Two processes adding to one file at the same time lose no row.
+TEST(DBManagerProcesses, TwoInstancesAddingAtOnceLoseNoRow) {
+  constexpr int kRowsEach = 60;
+  TestSupport::ScratchFolder folder;
+  const std::string path = folder.file("qnmr_molecules.db3");
+  DBManager().openOrCreateDB(path);
+  std::vector<pid_t> instances;
+  for (const char* title : {"A", "B"}) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      int failures = 0;
+      try {
+        DBManager instance;
+        instance.openOrCreateDB(path);
+        for (int i = 0; i < kRowsEach; ++i) {
+          try {
+            instance.addMolecule(title, recording({{-20.0f, static_cast<float>(i)}}));
+          } catch (const std::exception&) {
+            ++failures;
+          }
+        }
+      } catch (const std::exception&) {
+        _exit(100);
+      }
+      _exit(failures);
+    }
+    instances.push_back(pid);
+  }
+  for (const pid_t pid : instances) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed adds: " << WEXITSTATUS(status);
+  }
+  const std::vector<StoredRow> rows = storedRows(path);
+  EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const StoredRow& r) { return r.title == "A"; }), kRowsEach);
+  EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const StoredRow& r) { return r.title == "B"; }), kRowsEach);
+}
+
+// The start-up road: a file that cannot be opened leaves a private stand-in that remembers the file
+// and the error, until the file opens.
+TEST_F(DBManagerTest, AFileThatCannotBeOpenedLeavesAPrivateStandInUntilItOpens) {
+  db.addMolecule("Acetone", recording({{-20.0f, 15.0f}}));
+  const std::string unopened = folder.write("later.db3", "not a database yet");
+
+  DBManager fallback;
+  fallback.openOrUsePrivate(unopened);
+  EXPECT_EQ(fallback.unopenedPath, unopened);
+  EXPECT_NE(fallback.openError.find(unopened), std::string::npos) << fallback.openError;
+  EXPECT_NE(fallback.openError.find("file is not a database"), std::string::npos) << fallback.openError;
+  fallback.addMolecule("Water", recording({{-7.0f, 4.0f}}));
+  EXPECT_EQ(fallback.getMoleculesTitles(), std::vector<std::string>{"Water"});
+
+  // Still unusable: the stand-in and its rows stay.
+  EXPECT_FALSE(fallback.reopenUnopened());
+  EXPECT_EQ(fallback.getMoleculesTitles(), std::vector<std::string>{"Water"});
+
+  std::filesystem::copy_file(path, unopened, std::filesystem::copy_options::overwrite_existing);
+  EXPECT_TRUE(fallback.reopenUnopened());
+  EXPECT_TRUE(fallback.unopenedPath.empty());
+  EXPECT_TRUE(fallback.openError.empty());
+  EXPECT_EQ(fallback.getMoleculesTitles(), std::vector<std::string>{"Acetone"});
+  EXPECT_TRUE(fallback.reopenUnopened());
+
+  DBManager direct;
+  direct.openOrUsePrivate(path);
+  EXPECT_TRUE(direct.unopenedPath.empty());
+  EXPECT_EQ(direct.getMoleculesTitles(), std::vector<std::string>{"Acetone"});
 }
 
 }  // namespace

@@ -251,9 +251,16 @@ TEST_F(PipelineFirstRunTest, ReanalysisResamplesTheStoredSpectraWithoutPhaseCorr
 
 TEST_F(PipelineFirstRunTest, MatchRateNeedsTwoProcessedRecordings) {
   const PipelineData& processed = shared_->processed;
-  EXPECT_EQ(Pipeline::getMatchRate(processed, PipelineData{}), 0.0);
-  EXPECT_EQ(Pipeline::getMatchRate(PipelineData{}, processed), 0.0);
-  // A record read but never processed, even one without J-couplings.
+  ASSERT_FALSE(processed.jCouplings.empty());
+  // Not processed, yet with the same couplings and spectrum: only the missing primary-phased
+  // spectrum tells it apart, and the similarity rate alone would give 100.
+  PipelineData unprocessed = processed;
+  unprocessed.primaryPhasedSpectrum = Spectrum();
+  EXPECT_EQ(Pipeline::getMatchRate(processed, unprocessed), 0.0);
+  EXPECT_EQ(Pipeline::getMatchRate(unprocessed, processed), 0.0);
+  // Two empty records, whose similarity rate is undefined (no pair to measure).
+  EXPECT_NO_THROW(EXPECT_EQ(Pipeline::getMatchRate(PipelineData{}, PipelineData{}), 0.0));
+  // A record read but never processed.
   EXPECT_EQ(Pipeline::getMatchRate(shared_->read, processed), 0.0);
   EXPECT_DOUBLE_EQ(Pipeline::getMatchRate(processed, processed), 100.0);
 }

@@ -234,3 +234,21 @@ TEST_F(PipelineDataFile, SaveThatFailsPartWayKeepsTheFileItWasReplacing) {
   EXPECT_EQ(fileBytes(path), old);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
+
+// The save goes through the shared durable write: a link keeps pointing at the file it names,
+// which gets the new recording and keeps its mode, and a temporary left by a killed save is gone.
+TEST_F(PipelineDataFile, SaveWritesThroughALinkKeepsTheModeAndLeavesNoTemporary) {
+  const std::string target = folder.write("kept.qnmr", "an older recording");
+  std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::create_symlink("kept.qnmr", path);
+  folder.write("kept.qnmr.tmp", "left by a killed save");
+
+  const PipelineData d = processedRecord();
+  d.save(path);
+
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(fileBytes(target), archiveBytes(d));
+  EXPECT_EQ(std::filesystem::status(target).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
+}

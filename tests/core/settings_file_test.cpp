@@ -16,9 +16,11 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/settings.h"
 #include "core/settings_file.h"
+#include "support/log_capture.h"
 
 namespace fs = std::filesystem;
 
@@ -467,4 +469,122 @@ TEST_F(SettingsFileSave, OverAFolderThrowsAndLeavesNoTemporaryFile) {
   EXPECT_THROW(Saver::Settings::save(Settings{}, ConditionsSettings{}), boost::archive::archive_exception);
   EXPECT_TRUE(fs::is_directory(path_));
   EXPECT_FALSE(fs::exists(path_.string() + ".tmp"));
+}
+
+TEST_F(SettingsFileSave, KeepsTheModeOfTheOldFileAndWritesThroughALink) {
+  fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write);
+  Saver::Settings::save(Settings{}, ConditionsSettings{});
+  EXPECT_EQ(fs::status(path_).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+  const fs::path link = dir_ / "linked.nmrset";
+  fs::create_symlink(path_.filename(), link);
+  Saver::Settings::setPath(link.string());
+  Saver::Settings::save(customSettings(), customConditions());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(readBytes(path_), oldFile_);
+}
+
+namespace {
+
+// Keeping an unreadable settings file before the defaults replace it.
+class SettingsFileKeep : public SettingsFile {
+ protected:
+  // Keeps the file, then saves the defaults as start-up does; returns what was logged.
+  std::string keepThenSaveDefaults(bool expectReplaceable = true) {
+    TestSupport::LogCapture log("%l %v");
+    EXPECT_EQ(Saver::Settings::keepUnreadableFile(), expectReplaceable);
+    if (expectReplaceable) Saver::Settings::save(Settings{}, ConditionsSettings{});
+    return log.text();
+  }
+};
+
+}  // namespace
+
+TEST_F(SettingsFileKeep, AnUnreadableFileIsCopiedBesideItNeverOverAnEarlierCopy) {
+  const std::vector<Bytes> damaged = {"first damaged file", "second damaged file", "third"};
+  const std::vector<std::string> copies = {"qnmr_settings.nmrset.bak", "qnmr_settings.nmrset.bak1",
+                                           "qnmr_settings.nmrset.bak2"};
+  for (std::size_t i = 0; i < damaged.size(); ++i) {
+    SCOPED_TRACE(i);
+    writeBytes(path_, damaged[i]);
+    const std::string log = keepThenSaveDefaults();
+    EXPECT_NE(log.find("warning"), std::string::npos) << log;
+    EXPECT_NE(log.find((dir_ / copies[i]).string()), std::string::npos) << log;
+    for (std::size_t kept = 0; kept <= i; ++kept) EXPECT_EQ(readBytes(dir_ / copies[kept]), damaged[kept]);
+  }
+  Settings settings = customSettingsAsRead();
+  ConditionsSettings conditions;
+  EXPECT_TRUE(Saver::Settings::try_load(settings, conditions));
+  EXPECT_EQ(settings, Settings{});
+}
+
+TEST_F(SettingsFileKeep, NothingIsKeptWithoutAFile) {
+  EXPECT_EQ(keepThenSaveDefaults(), "");
+  EXPECT_FALSE(fs::exists(path_.string() + ".bak"));
+}
+
+TEST_F(SettingsFileKeep, AFileThatCannotBeCopiedIsLeftAsItIs) {
+  writeBytes(path_, "damaged");
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  // Root may write into any folder, so the copy runs in a child that gives root up first.
+  EXPECT_EXIT(
+      {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        _exit(Saver::Settings::keepUnreadableFile() ? 1 : 0);
+      },
+      testing::ExitedWithCode(0), "");
+  fs::permissions(dir_, fs::perms::owner_all);
+  EXPECT_EQ(readBytes(path_), "damaged");
+}
+
+// A damaged file cannot hand the processing a value that no slider of the settings tab could set.
+TEST_F(SettingsFile, NumbersBeyondTheSettingsTabsRangesAreBroughtIntoThem) {
+  constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  Settings wild = customSettings();
+  wild.firstNSignals = std::numeric_limits<int>::min();
+  wild.numPrimaryPeaks = 1000;
+  wild.zeroExtensionPower = -3;
+  wild.peakAlignSampling = 11;
+  wild.numWaveletWeights = 1;
+  wild.knnK = std::numeric_limits<int>::max();
+  wild.peakAlignWindow = 0.0f;
+  wild.minNeighbourDist = kInf;
+  wild.maxPeakDiff = 27.0f;
+  wild.convStretch = kNan;
+  wild.weightFuncStretch = -kInf;
+  wild.baseFrequency = 1e30f;
+  wild.meanStdThreshold = -1.5f;
+  wild.autoFilteringThreshold = 1e30f;  // no slider, no range
+  Saver::Settings::save(wild, customConditions());
+
+  Settings expected = wild;
+  expected.firstNSignals = -1;
+  expected.numPrimaryPeaks = 20;
+  expected.zeroExtensionPower = 0;
+  expected.peakAlignSampling = 10;
+  expected.numWaveletWeights = 2;
+  expected.knnK = 7;
+  expected.peakAlignWindow = 0.01f;
+  expected.minNeighbourDist = 10.0f;
+  expected.maxPeakDiff = 10.0f;
+  expected.convStretch = -3.0f;
+  expected.weightFuncStretch = 0.25f;
+  expected.baseFrequency = 2000.0f;
+  expected.meanStdThreshold = -1.0f;
+  expected.fastZeroExtension = Settings{}.fastZeroExtension;
+
+  Settings settings;
+  ConditionsSettings conditions;
+  ASSERT_TRUE(Saver::Settings::try_load(settings, conditions));
+  EXPECT_EQ(settings, expected);
+
+  // A file cut after knnK: the fields read are brought into range too.
+  const Bytes bytes = readBytes(path_);
+  writeBytes(path_, bytes.substr(0, settingsFieldsStart(bytes) + kTimeUnitsSize + 6 * 4));
+  Settings partial;
+  EXPECT_FALSE(Saver::Settings::try_load(partial, conditions));
+  EXPECT_EQ(partial.knnK, 7);
+  EXPECT_EQ(partial.firstNSignals, -1);
 }

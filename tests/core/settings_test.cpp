@@ -57,17 +57,3 @@ TEST(SettingsGlobals, StartWithTheDefaults) {
   EXPECT_FALSE(ProcessingExceptions.raised);
   EXPECT_EQ(ProcessingExceptions.msg(), "");
 }
-
-TEST(SettingsGlobals, ResetRestoresTheSettingsAndKeepsTheConditions) {
-  const ConditionsSettings savedConditions = CondSettings;
-  ProcessingSettings.knnK = 5;
-  CondSettings.jCoupling.lower = 2.0f;
-  CondSettings.jCoupling.upper = 9.0f;
-
-  ProcessingSettings = Settings{};
-
-  EXPECT_EQ(ProcessingSettings.knnK, 1);
-  EXPECT_EQ(CondSettings.jCoupling.lower, 2.0f);
-  EXPECT_EQ(CondSettings.jCoupling.upper, 9.0f);
-  CondSettings = savedConditions;
-}

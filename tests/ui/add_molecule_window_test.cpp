@@ -5,7 +5,10 @@
 #include <imgui_internal.h>
 #include <spdlog/spdlog.h>
 
+#include <SQLiteCpp/Database.h>
+
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -143,3 +146,63 @@ TEST_F(AddMoleculeWindowTest, DatabaseFailureIsShownAndTheWindowStaysOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+// The database file could not be opened at start-up (here: it is not a database).
+class AddMoleculeWindowUnopenedTest : public AddMoleculeWindowTest {
+ protected:
+  void SetUp() override {
+    AddMoleculeWindowTest::SetUp();
+    file = folder.write("unopened.db3", "not a database yet");
+    db.openOrUsePrivate(file);
+  }
+  std::string reopenWindow() {
+    UI::mode = UI::AddToDatabase;
+    frame();
+    return frame();
+  }
+  bool saysNotKept(const std::string& text) {
+    return text.find(shown("will not be kept when the application closes")) != std::string::npos;
+  }
+
+  std::string file;
+};
+
+}  // namespace
+
+TEST_F(AddMoleculeWindowUnopenedTest, SaysPlainlyThatAddedMoleculesAreNotKept) {
+  const std::string text = reopenWindow();
+  EXPECT_NE(text.find(shown("Cannot open the molecule database")), std::string::npos) << text;
+  EXPECT_NE(text.find(shown(file.c_str())), std::string::npos) << text;
+  EXPECT_NE(text.find(shown("file is not a database")), std::string::npos) << text;
+  EXPECT_TRUE(saysNotKept(text)) << text;
+
+  // The stand-in keeps what is added while the file still cannot be opened.
+  std::strcpy(UI::moleculeName, "Water");
+  press("Add");
+  frame();
+  EXPECT_EQ(UI::mode, UI::MainView);
+  EXPECT_TRUE(saysNotKept(reopenWindow()));
+  EXPECT_EQ(UI::m_AllMoleculesTitles, std::vector<std::string>{"Water"});
+}
+
+TEST_F(AddMoleculeWindowUnopenedTest, TheNextOpeningUsesTheFileOnceItOpens) {
+  frame();
+  std::filesystem::remove(file);  // now it can be created
+  // Only an opening of the window tries again.
+  frame();
+  EXPECT_EQ(db.unopenedPath, file);
+  press("Cancel");
+  frame();
+
+  const std::string text = reopenWindow();
+  EXPECT_TRUE(db.unopenedPath.empty());
+  EXPECT_FALSE(saysNotKept(text)) << text;
+  std::strcpy(UI::moleculeName, "Ethanol");
+  press("Add");
+  frame();
+  EXPECT_EQ(storedTitles(), std::vector<std::string>{"Ethanol"});
+  SQLite::Database onDisk(file, SQLite::OPEN_READONLY);
+  EXPECT_EQ(onDisk.execAndGet("SELECT title FROM molecules").getString(), "Ethanol");
+}

@@ -1,0 +1,117 @@
+#include "core/durable_write.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <ios>
+
+#include <boost/archive/archive_exception.hpp>
+#include <ext/stdio_filebuf.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kMaxLinkHops = 40;      // as the kernel follows links
+constexpr int kMaxOpenAttempts = 100;  // against another process that keeps renaming the temporary
+
+[[noreturn]] void fail(const std::string& file, int error) {
+  const std::string reason = file + ": " + std::strerror(error);
+  throw boost::archive::archive_exception(boost::archive::archive_exception::output_stream_error, reason.c_str());
+}
+
+// The file that a save of `path` replaces: `path` itself, or the end of its chain of symbolic
+// links, which need not exist yet.
+fs::path linkTarget(const std::string& path) {
+  fs::path target = path;
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return target;
+    std::error_code error;
+    const fs::path next = fs::read_symlink(target, error);
+    if (error) fail(path, error.value());
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  fail(path, ELOOP);
+}
+
+// The descriptor still names `file`: no other save renamed or removed it while this one waited.
+bool stillNamed(int fd, const std::string& file) {
+  struct stat opened {}, named {};
+  return ::fstat(fd, &opened) == 0 && ::lstat(file.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+         opened.st_ino == named.st_ino;
+}
+
+// Opens `temporary` empty for writing, locked against a save of the same file by another process.
+// A temporary left by a killed save is reused; one that cannot be written or is a link is replaced.
+int openTemporary(const std::string& temporary) {
+  for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      const int error = errno;
+      if ((error == EACCES || error == ELOOP) && ::unlink(temporary.c_str()) == 0) continue;
+      fail(temporary, error);
+    }
+    // A file system without locks still gets the save, unguarded against a second process.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    if (!stillNamed(fd, temporary)) {
+      ::close(fd);
+      continue;
+    }
+    if (::ftruncate(fd, 0) != 0) {
+      const int error = errno;
+      ::close(fd);
+      fail(temporary, error);
+    }
+    return fd;
+  }
+  fail(temporary, EBUSY);
+}
+
+// The replaced file's permission bits, given to the new one; a new file keeps those it was made with.
+void keepMode(const fs::path& target, int fd, const std::string& temporary) {
+  struct stat old {};
+  if (::stat(target.c_str(), &old) != 0) return;
+  if (::fchmod(fd, old.st_mode & 07777) != 0) fail(temporary, errno);
+}
+
+// Makes the rename itself durable.
+void syncFolderOf(const fs::path& target, const std::string& path) {
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) fail(path, errno);
+  const int result = ::fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  if (result != 0 && error != EINVAL) fail(path, error);  // EINVAL: folders cannot be synced there
+}
+
+}  // namespace
+
+void replaceFileDurably(const std::string& path, const std::function<void(std::ostream&)>& write) {
+  const fs::path target = linkTarget(path);
+  const std::string temporary = target.string() + ".tmp";
+  const int fd = openTemporary(temporary);
+  // Owns the descriptor, and so the lock, until the new file is in place.
+  __gnu_cxx::stdio_filebuf<char> file(fd, std::ios::out | std::ios::binary);
+  try {
+    keepMode(target, fd, temporary);
+    std::ostream out(&file);
+    errno = 0;
+    write(out);
+    out.flush();
+    if (!out) fail(temporary, errno != 0 ? errno : EIO);
+    if (::fsync(fd) != 0) fail(temporary, errno);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) fail(path, errno);
+  } catch (...) {
+    ::unlink(temporary.c_str());
+    throw;
+  }
+  syncFolderOf(target, path);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+// Replaces the file at `path` with the bytes that `write` puts into the stream, so that neither a
+// kill nor a power cut ever leaves a torn file: the bytes go to a temporary file beside the
+// replaced one (its name with ".tmp" appended), which is synced to the disk and renamed over the
+// old file; the folder is synced after the rename. A symbolic link at `path` stays in place and
+// the file it points to is replaced. The new file keeps the old file's mode. A temporary left by a
+// killed save is reused by the next one, and a second process saving the same file waits for the
+// first.
+// A failure before the rename leaves the old file as it was and no temporary file. An exception of
+// `write` passes through; every other failure (a stream that `write` left failed, or a folder that
+// cannot be synced after the rename, included) raises the archive library's output-stream error
+// naming the file and the reason, as both saves of this program report it.
+void replaceFileDurably(const std::string& path, const std::function<void(std::ostream&)>& write);

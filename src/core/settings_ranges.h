@@ -1,0 +1,52 @@
+#pragma once
+
+#include <array>
+#include <type_traits>
+
+#include "core/settings.h"
+
+// The range that the settings tab's slider allows for a numeric setting. The settings file's
+// loader brings every value it reads into the same range, so a damaged file cannot hand the
+// processing a value that no slider could set.
+template <typename T>
+struct SettingRange {
+  T Settings::*field;
+  T min;
+  T max;
+};
+
+inline constexpr std::array<SettingRange<int>, 6> kIntSettingRanges{{
+    {&Settings::firstNSignals, -1, 700},
+    {&Settings::numPrimaryPeaks, 2, 20},
+    {&Settings::zeroExtensionPower, 0, 10},
+    {&Settings::peakAlignSampling, 1, 10},
+    {&Settings::numWaveletWeights, 2, 50},
+    {&Settings::knnK, 1, 7},
+}};
+
+inline constexpr std::array<SettingRange<float>, 7> kFloatSettingRanges{{
+    {&Settings::peakAlignWindow, 0.01f, 3.0f},
+    {&Settings::minNeighbourDist, 0.01f, 10.0f},
+    {&Settings::maxPeakDiff, 0.01f, 10.0f},
+    {&Settings::convStretch, -3.0f, 3.0f},
+    {&Settings::weightFuncStretch, 0.25f, 8.0f},
+    {&Settings::baseFrequency, 1700.0f, 2000.0f},
+    {&Settings::meanStdThreshold, -1.0f, 5.0f},
+}};
+
+// The range of `field`, found while compiling: a field without a range does not compile.
+template <typename T>
+consteval SettingRange<T> settingRange(T Settings::*field) {
+  const auto& ranges = []() -> const auto& {
+    if constexpr (std::is_same_v<T, int>) return kIntSettingRanges;
+    else return kFloatSettingRanges;
+  }();
+  for (const SettingRange<T>& range : ranges) {
+    if (range.field == field) return range;
+  }
+  throw "no range for this setting";
+}
+
+// Brings every field that has a range into it: a value beyond an end becomes that end, and a
+// float that is not a number the lower end.
+void clampToRanges(Settings& settings);

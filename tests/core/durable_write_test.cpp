@@ -1,0 +1,240 @@
+#include "core/durable_write.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <boost/archive/archive_exception.hpp>
+
+#include "support/scratch_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string contentsOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The names in `folder`, sorted.
+std::set<std::string> entriesOf(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+mode_t permissionsOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+void replaceWith(const std::string& path, const std::string& bytes) {
+  replaceFileDurably(path, [&](std::ostream& out) { out << bytes; });
+}
+
+// Runs `body` in a child process, which exits with 0 when `body` returns and 1 when it throws.
+template <typename Body>
+pid_t startChild(Body body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    try {
+      body();
+    } catch (...) {
+      _exit(1);
+    }
+    _exit(0);
+  }
+  return pid;
+}
+
+// How the child ended, as waitpid reports it.
+int waitFor(pid_t child) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  return status;
+}
+
+class DurableWrite : public ::testing::Test {
+ protected:
+  TestSupport::ScratchFolder folder;
+  std::string path = folder.file("qnmr_settings.nmrset");
+};
+
+}  // namespace
+
+TEST_F(DurableWrite, CreatesOrReplacesTheFileAndLeavesNoOtherFile) {
+  replaceWith(path, "first");
+  EXPECT_EQ(contentsOf(path), "first");
+  replaceWith(path, "second, longer");
+  EXPECT_EQ(contentsOf(path), "second, longer");
+  EXPECT_EQ(entriesOf(folder.path()), std::set<std::string>{"qnmr_settings.nmrset"});
+}
+
+TEST_F(DurableWrite, KeepsTheModeOfTheFileItReplaces) {
+  for (const mode_t mode : {0600, 0640, 0444, 0755}) {
+    SCOPED_TRACE(mode);
+    folder.write("qnmr_settings.nmrset", "old");
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    replaceWith(path, "new");
+    EXPECT_EQ(contentsOf(path), "new");
+    EXPECT_EQ(permissionsOf(path), mode);
+  }
+}
+
+// A save through a link replaces the file at the end of the links and keeps every link.
+TEST_F(DurableWrite, WritesTheFileALinkPointsTo) {
+  fs::create_directory(folder.path() / "real");
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link, what it points to
+    std::string target;
+    bool targetExists;
+  };
+  const std::vector<Case> cases = {
+      {"absolute", {{"settings", folder.file("real/a.nmrset")}}, "real/a.nmrset", true},
+      {"relative", {{"settings", "real/b.nmrset"}}, "real/b.nmrset", true},
+      {"chain", {{"settings", "middle"}, {"middle", "real/c.nmrset"}}, "real/c.nmrset", true},
+      {"dangling", {{"settings", "real/d.nmrset"}}, "real/d.nmrset", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [link, pointsTo] : c.links) {
+      fs::remove(folder.path() / link);
+      fs::create_symlink(pointsTo, folder.path() / link);
+    }
+    if (c.targetExists) folder.write(c.target, "old");
+
+    replaceWith(folder.file("settings"), std::string("new ") + c.name);
+
+    EXPECT_EQ(contentsOf(folder.file(c.target)), std::string("new ") + c.name);
+    for (const auto& [link, pointsTo] : c.links) {
+      ASSERT_TRUE(fs::is_symlink(folder.path() / link)) << link;
+      EXPECT_EQ(fs::read_symlink(folder.path() / link), pointsTo);
+    }
+    EXPECT_FALSE(fs::exists(folder.file(c.target) + ".tmp"));
+  }
+}
+
+TEST_F(DurableWrite, ALinkLoopFailsAndCreatesNothing) {
+  fs::create_symlink("settings", folder.path() / "settings");
+  EXPECT_THROW(replaceWith(folder.file("settings"), "new"), boost::archive::archive_exception);
+  EXPECT_EQ(entriesOf(folder.path()), std::set<std::string>{"settings"});
+}
+
+// A save killed part-way leaves the old file whole; the temporary it leaves is taken over by the
+// next save, which leaves nothing but the new file.
+TEST_F(DurableWrite, AKilledSaveLeavesTheOldFileAndTheNextSaveNoTemporary) {
+  replaceWith(path, "old settings");
+  const int status = waitFor(startChild([&] {
+    replaceFileDurably(path, [](std::ostream& out) {
+      out << std::string(100000, 'x');
+      out.flush();
+      std::raise(SIGKILL);
+    });
+  }));
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_EQ(contentsOf(path), "old settings");
+
+  replaceWith(path, "new settings");
+  EXPECT_EQ(contentsOf(path), "new settings");
+  EXPECT_EQ(entriesOf(folder.path()), std::set<std::string>{"qnmr_settings.nmrset"});
+}
+
+// Whatever a killed save or someone else left at the temporary name is replaced, never written
+// through.
+TEST_F(DurableWrite, ALeftoverTemporaryIsReplaced) {
+  const std::string temporary = path + ".tmp";
+  const std::string other = folder.write("other", "someone else's file");
+  struct Case {
+    const char* name;
+    void (*make)(const std::string& temporary, const std::string& other);
+  };
+  const std::vector<Case> cases = {
+      {"partial", [](const std::string& t, const std::string&) { std::ofstream(t) << std::string(5000, 'y'); }},
+      {"read-only",
+       [](const std::string& t, const std::string&) {
+         std::ofstream(t) << "z";
+         ::chmod(t.c_str(), 0444);
+       }},
+      {"link", [](const std::string& t, const std::string& o) { fs::create_symlink(o, t); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make(temporary, other);
+    replaceWith(path, c.name);
+    EXPECT_EQ(contentsOf(path), c.name);
+    EXPECT_EQ(contentsOf(other), "someone else's file");
+    EXPECT_EQ(entriesOf(folder.path()), (std::set<std::string>{"other", "qnmr_settings.nmrset"}));
+  }
+}
+
+TEST_F(DurableWrite, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
+  replaceWith(path, "old");
+  EXPECT_THROW(replaceFileDurably(path,
+                                  [](std::ostream& out) {
+                                    out << "half";
+                                    throw std::runtime_error("the writer gave up");
+                                  }),
+               std::runtime_error);
+  EXPECT_THROW(replaceFileDurably(path, [](std::ostream& out) { out.setstate(std::ios::badbit); }),
+               boost::archive::archive_exception);
+  EXPECT_EQ(contentsOf(path), "old");
+  EXPECT_EQ(entriesOf(folder.path()), std::set<std::string>{"qnmr_settings.nmrset"});
+}
+
+TEST_F(DurableWrite, AMissingFolderFailsNamingTheFile) {
+  const std::string missing = folder.file("missing/qnmr_settings.nmrset");
+  try {
+    replaceWith(missing, "new");
+    ADD_FAILURE() << "saved";
+  } catch (const boost::archive::archive_exception& e) {
+    EXPECT_EQ(e.code, boost::archive::archive_exception::output_stream_error);
+    EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(fs::is_empty(folder.path()));
+}
+
+// Two processes saving one file at the same time: whenever the file is read, it holds one whole
+// version.
+TEST_F(DurableWrite, TwoProcessesSavingOneFileNeverTearIt) {
+  constexpr int kSaves = 40;
+  const std::vector<std::string> versions = {std::string(200000, 'a'), std::string(300000, 'b')};
+  replaceWith(path, versions[0]);
+  std::vector<pid_t> writers;
+  for (const std::string& bytes : versions) {
+    writers.push_back(startChild([&] {
+      for (int i = 0; i < kSaves; ++i) {
+        replaceFileDurably(path, [&](std::ostream& out) {
+          // Written in pieces, so that the two saves overlap.
+          for (std::size_t at = 0; at < bytes.size(); at += 4096) out << bytes.substr(at, 4096) << std::flush;
+        });
+      }
+    }));
+  }
+  int torn = 0;
+  for (int running = 2; running > 0;) {
+    const std::string seen = contentsOf(path);
+    if (seen != versions[0] && seen != versions[1]) ++torn;
+    for (pid_t& writer : writers) {
+      int status = 0;
+      if (writer == 0 || waitpid(writer, &status, WNOHANG) == 0) continue;
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      writer = 0;
+      --running;
+    }
+  }
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(entriesOf(folder.path()), std::set<std::string>{"qnmr_settings.nmrset"});
+}
