@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "analysis/db_manager.h"
@@ -19,6 +20,8 @@ struct Example {
   const char* folder;
   bool proprietary;
 };
+
+void PrintTo(const Example& example, std::ostream* out) { *out << example.folder; }
 
 class ExamplesTest : public ::testing::TestWithParam<Example> {};
 
