@@ -117,6 +117,9 @@ int main(int argc, char** argv) {
   processedRecord(small).save(at("processed_data", "recording.qnmr"));
   PipelineData empty;
   empty.save(at("processed_data", "empty_record.qnmr"));
+  PipelineData damaged = processedRecord(small);
+  damaged.phasedSpectrum.values.pop_back();
+  damaged.save(at("processed_data", "spectrum_missing_a_value.qnmr"));
 
   writeSettings(at("settings", "defaults.nmrset"), Settings{}, ConditionsSettings{});
   Settings custom;

@@ -51,8 +51,9 @@ struct PipelineData {
   // existing file as it was. Errors raise boost::archive::archive_exception.
   void save(std::string path) const;
   // Reads a processed-data file and replaces the members it holds; all other members keep their
-  // values. The record changes only when the whole file was read; errors raise
-  // boost::archive::archive_exception.
+  // values. The record changes only when the whole file was read and every stored spectrum has as
+  // many values as frequencies; errors raise boost::archive::archive_exception (a file of another
+  // kind or a damaged record: ProcessedFileError, whose message says so).
   void load(std::string path);
   // jCouplings flattened pair by pair: first, second, first, second, ...
   std::vector<float> getMoleculeFingerpring() const;

@@ -1,5 +1,6 @@
 #include "processing/phase_correction.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -81,12 +82,15 @@ Spectrum Processor::applyCustomPS(Spectrum spectrum) {
 }
 
 Spectrum Processor::getPhase(Spectrum spectrum) {
-  parallelFor(static_cast<long>(spectrum.values.size()), [&spectrum](long i) {
-    const std::complex<float> v = spectrum.values.at(i);
+  // Every frequency that has a value: neither list is read past its end, and values beyond the
+  // frequencies are left as they are.
+  const auto points = static_cast<long>(std::min(spectrum.freqs.size(), spectrum.values.size()));
+  parallelFor(points, [&spectrum](long i) {
+    const std::complex<float> v = spectrum.values[i];
     const double degrees = static_cast<double>(std::atan2(v.imag(), v.real())) * 180.0 / std::numbers::pi;
     const auto q = static_cast<float>(180.0 - std::abs(degrees));
-    const float z = spectrum.freqs.at(i) < 0.0f ? q : 180.0f - q;
-    spectrum.values.at(i) = std::complex<float>(std::fmod(z, 180.0f), 0.0f);
+    const float z = spectrum.freqs[i] < 0.0f ? q : 180.0f - q;
+    spectrum.values[i] = std::complex<float>(std::fmod(z, 180.0f), 0.0f);
   });
   return spectrum;
 }

@@ -19,13 +19,16 @@ Spectrum popOperand(std::stack<Spectrum>& stack) {
   return top;
 }
 
+// The points of a spectrum that have both a frequency and a value.
+std::size_t wholePoints(const Spectrum& s) { return std::min(s.freqs.size(), s.values.size()); }
+
 // Complex sum over the points both have; the frequencies of `a` unless `a` is the longer one.
 Spectrum sumOf(const Spectrum& a, const Spectrum& b) {
-  const std::size_t n = std::min(a.size(), b.size());
+  const std::size_t n = std::min(wholePoints(a), wholePoints(b));
   const Spectrum& freqSource = a.size() > b.size() ? b : a;
   std::vector<float> freqs(freqSource.freqs.begin(), freqSource.freqs.begin() + n);
   std::vector<std::complex<float>> values(n);
-  for (std::size_t i = 0; i < n; ++i) values[i] = a.values.at(i) + b.values.at(i);
+  for (std::size_t i = 0; i < n; ++i) values[i] = a.values[i] + b.values[i];
   return Spectrum(std::move(freqs), std::move(values));
 }
 

@@ -1,8 +1,11 @@
 #include "ui/nodes.h"
 
 #include <algorithm>
+#include <exception>
 #include <string>
 #include <utility>
+
+#include <spdlog/spdlog.h>
 
 #include "ui/spectrum_plots.h"
 #include "widgets/node_editor.h"
@@ -85,6 +88,19 @@ void drawNode(Nodes::UiNode& node) {
   NodeEditor::EndNode();
 }
 
+// The Y key: a new result replaces the shown one and every node plot fits again. The editor shows
+// no messages: an evaluation that fails is logged and leaves the graph and the shown result as
+// they were.
+void evaluateIntoResult() {
+  try {
+    Nodes::lastEvalResult = Nodes::evaluate();
+  } catch (const std::exception& e) {
+    spdlog::error("Node evaluation failed: {}", e.what());
+    return;
+  }
+  for (Nodes::UiNode& node : Nodes::nodes_) node.plotFitted = false;
+}
+
 void placeNew(Nodes::NodeType kind, ImVec2 screenPos) {
   const int id = Nodes::createNode(kind);
   if (id != -1) NodeEditor::SetNodeScreenSpacePos(id, screenPos);
@@ -124,10 +140,7 @@ void BeginNodeEditor() {
 }
 
 void Draw() {
-  if (editorFocused() && ImGui::IsKeyReleased(kKeyEvaluate)) {
-    lastEvalResult = evaluate();
-    for (UiNode& node : nodes_) node.plotFitted = false;
-  }
+  if (editorFocused() && ImGui::IsKeyReleased(kKeyEvaluate)) evaluateIntoResult();
   handle_new();
   handleDragging();
   for (UiNode& node : nodes_) drawNode(node);

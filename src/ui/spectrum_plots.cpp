@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <iterator>
 
 #include <fmt/format.h>
@@ -56,9 +57,11 @@ void showTooltip(std::string /*name*/, Spectrum spectrum, Plot::PlotPoint mouse)
   const float baseWidth = freqs.size() >= 2 ? 2.0f * (freqs[1] - freqs[0]) : kSinglePointWidth;
   const double halfWidth = 1.5 * static_cast<double>(baseWidth);
 
-  const auto hovered = std::lower_bound(freqs.begin(), freqs.end(), mouse.x,
+  // Only points with both a frequency and a value can be shown.
+  const auto wholeEnd = freqs.begin() + static_cast<std::ptrdiff_t>(std::min(freqs.size(), spectrum.values.size()));
+  const auto hovered = std::lower_bound(freqs.begin(), wholeEnd, mouse.x,
                                         [](float freq, double x) { return static_cast<double>(freq) < x; });
-  const bool onPoint = hovered != freqs.end();
+  const bool onPoint = hovered != wholeEnd;
   const double centre = onPoint ? static_cast<double>(*hovered) : mouse.x;
 
   const float left = Plot::PlotToPixels(centre - halfWidth, mouse.y).x;
@@ -71,7 +74,7 @@ void showTooltip(std::string /*name*/, Spectrum spectrum, Plot::PlotPoint mouse)
 
   if (!onPoint) return;
   const auto index = static_cast<std::size_t>(hovered - freqs.begin());
-  const std::complex<float> value = spectrum.values.at(index);
+  const std::complex<float> value = spectrum.values[index];
   ImGui::BeginTooltip();
   ImGui::Text("Freq:  %.2fHz", static_cast<double>(freqs[index]));
   ImGui::Text("Real:  %.2f", static_cast<double>(value.real()));

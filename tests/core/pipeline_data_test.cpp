@@ -14,6 +14,7 @@
 
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/binary_oarchive.hpp>
+#include <fmt/format.h>
 
 #include "core/pipeline_data.h"
 #include "support/scratch_folder.h"
@@ -187,6 +188,90 @@ TEST_F(PipelineDataFile, FailedLoadLeavesTheRecordUnchanged) {
   }
   EXPECT_THROW(d.load(folder.file("missing.qnmr")), boost::archive::archive_exception);
   EXPECT_EQ(archiveBytes(d), before);
+  expectRecordingKept(d);
+}
+
+// A file of another kind is refused as such, not as a damaged or truncated processed-data file.
+TEST_F(PipelineDataFile, FileOfAnotherKindIsRefusedForItsSignature) {
+  const std::string archive = archiveBytes(processedRecord(4));
+  const std::vector<std::pair<std::string, std::string>> others = {
+      {"short text", "time,value,copy\n0,1,1\n"},
+      {"long text", "time,value,copy\n" + std::string(200, '1')},
+      {"empty file", ""},
+      {"other signature", archive.substr(0, 8) + "serialization::archivf" + archive.substr(30)},
+  };
+  PipelineData d = readRecording();
+  const std::string before = archiveBytes(d);
+  for (const auto& [name, bytes] : others) {
+    SCOPED_TRACE(name);
+    folder.write("recording.qnmr", bytes);
+    try {
+      d.load(path);
+      ADD_FAILURE() << "loaded";
+    } catch (const boost::archive::archive_exception& e) {
+      EXPECT_EQ(e.code, boost::archive::archive_exception::invalid_signature);
+      EXPECT_STREQ(e.what(), "the file is not a Quor NMR processed-data file (.qnmr)");
+    }
+    EXPECT_EQ(archiveBytes(d), before);
+  }
+
+  // A processed-data file that ends inside its signature is a truncated one.
+  folder.write("recording.qnmr", archive.substr(0, 20));
+  try {
+    d.load(path);
+    ADD_FAILURE() << "loaded";
+  } catch (const boost::archive::archive_exception& e) {
+    EXPECT_EQ(e.code, boost::archive::archive_exception::input_stream_error);
+  }
+  try {
+    d.load(folder.file("missing.qnmr"));
+    ADD_FAILURE() << "loaded";
+  } catch (const boost::archive::archive_exception& e) {
+    EXPECT_EQ(e.code, boost::archive::archive_exception::input_stream_error);
+    EXPECT_NE(std::string(e.what()).find(folder.file("missing.qnmr")), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(archiveBytes(d), before);
+}
+
+// A stored spectrum with more values than frequencies or the other way round is refused with a
+// message that names it, and the record stays as it was.
+TEST_F(PipelineDataFile, SpectrumWithUnequalListsIsRefused) {
+  struct Case {
+    Spectrum PipelineData::*member;
+    const char* name;
+  };
+  const std::vector<Case> cases = {
+      {&PipelineData::primaryPhasedSpectrum, "primary phase-corrected spectrum"},
+      {&PipelineData::phasedSpectrum, "phase-corrected spectrum"},
+      {&PipelineData::convolvedSpectrum, "convolved spectrum"},
+      {&PipelineData::cwtSpectrum, "CWT spectrum"},
+      {&PipelineData::baselineSpectrum, "baseline"},
+      {&PipelineData::lineFreeSpectrum, "line-free spectrum"},
+      {&PipelineData::correctedSpectrum, "baseline-corrected spectrum"},
+      {&PipelineData::weightedSpectrum, "weighted spectrum"},
+  };
+  PipelineData d = readRecording();
+  d.phasedSpectrum = ramp(5, 0.0f, 0.2f);
+  const std::string before = archiveBytes(d);
+  for (const Case& c : cases) {
+    for (const bool fewerValues : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (fewerValues ? ", fewer values" : ", fewer frequencies"));
+      PipelineData damaged = processedRecord(6);
+      Spectrum& spectrum = damaged.*c.member;
+      if (fewerValues) spectrum.values.pop_back();
+      else spectrum.freqs.resize(2);
+      folder.write("recording.qnmr", archiveBytes(damaged));
+      try {
+        d.load(path);
+        ADD_FAILURE() << "loaded";
+      } catch (const boost::archive::archive_exception& e) {
+        const std::string expected = fmt::format("the file is damaged: its {} has {} values for {} frequencies",
+                                                 c.name, fewerValues ? 5 : 6, fewerValues ? 6 : 2);
+        EXPECT_EQ(e.what(), expected);
+      }
+      EXPECT_EQ(archiveBytes(d), before);
+    }
+  }
   expectRecordingKept(d);
 }
 

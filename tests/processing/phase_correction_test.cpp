@@ -169,9 +169,18 @@ TEST(GetPhase, FoldsThePhaseIntoZeroTo180ByTheSideOfTheMainLine) {
   }
 }
 
-TEST(GetPhase, ReportsAMissingFrequencyAsAnException) {
-  Spectrum broken({1.0f}, std::vector<cfloat>{{1, 0}, {0, 1}});
-  EXPECT_THROW(Processor::getPhase(broken), std::out_of_range);
+// Only the points that have both a frequency and a value are turned; neither list is read past.
+TEST(GetPhase, UnequalListsTurnOnlyTheWholePoints) {
+  const Spectrum moreValues = Processor::getPhase(Spectrum({10.0f}, std::vector<cfloat>{{0, 1}, {3, 4}}));
+  EXPECT_EQ(moreValues.freqs, (std::vector<float>{10.0f}));
+  ASSERT_EQ(moreValues.values.size(), 2u);
+  EXPECT_NEAR(moreValues.values[0].real(), 90.0f, 1e-4f);
+  EXPECT_EQ(moreValues.values[1], cfloat(3, 4));
+
+  const Spectrum moreFreqs = Processor::getPhase(Spectrum({-10.0f, 10.0f, 20.0f}, std::vector<cfloat>{{1, 1}}));
+  EXPECT_EQ(moreFreqs.freqs, (std::vector<float>{-10.0f, 10.0f, 20.0f}));
+  ASSERT_EQ(moreFreqs.values.size(), 1u);
+  EXPECT_NEAR(moreFreqs.values[0].real(), 135.0f, 1e-4f);
 }
 
 }  // namespace

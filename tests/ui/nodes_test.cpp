@@ -11,6 +11,7 @@
 
 #include "draw_inspection.h"
 #include "processing/processor.h"
+#include "support/log_capture.h"
 #include "widgets/imgui_harness.h"
 #include "widgets/node_editor.h"
 #include "widgets/plot.h"
@@ -174,6 +175,26 @@ TEST_F(NodesTest, SumTakesTheShorterLengthAndTheSecondInputsFrequencies) {
   EXPECT_EQ(result.freqs, recording.phasedSpectrum.freqs);
   ASSERT_EQ(result.values.size(), 120u);
   EXPECT_EQ(result.values[7], recording.originalSpectrum.values[7] + recording.phasedSpectrum.values[7]);
+}
+
+// A recording spectrum with fewer values than frequencies: the operations use the whole points
+// and never read past either list.
+TEST_F(NodesTest, OperationsOverUnequalListsUseTheWholePoints) {
+  recording.originalSpectrum.values.resize(30);  // 120 frequencies
+  Nodes::createNode(NodeType::result);
+  const int sum = Nodes::createNode(NodeType::sum);
+  const int phase = Nodes::createNode(NodeType::phase);
+  link(Nodes::createNode(NodeType::input_spectrum), record(phase).phaseInput);
+  link(phase, record(sum).sumLhs);
+  link(Nodes::createNode(NodeType::phased_spectrum), record(sum).sumRhs);
+  link(sum, firstResultPin());
+  std::vector<Spectrum> result;
+  ASSERT_NO_THROW(result = bottomToTop(Nodes::evaluate()));
+  ASSERT_EQ(result.size(), 2u);
+  EXPECT_EQ(result[0].values.size(), 30u);
+  EXPECT_EQ(result[0].freqs.size(), 30u);
+  const Spectrum phases = Processor::getPhase(recording.originalSpectrum);
+  EXPECT_EQ(result[0].values[29], phases.values[29] + recording.phasedSpectrum.values[29]);
 }
 
 TEST_F(NodesTest, OneSourceOnBothSumPinsIsDoubled) {
@@ -446,6 +467,30 @@ TEST_F(NodesFrameTest, RightDragPansAndWheelScrolls) {
   ImGui::GetIO().MouseWheelH = 0.0f;
   EXPECT_FLOAT_EQ(NodeEditor::EditorContextGetPanning().x, start.x + 10);
   EXPECT_FLOAT_EQ(NodeEditor::EditorContextGetPanning().y, start.y + 20);
+}
+
+// A failing evaluation (here an operation whose pin was erased around the editor, so it finds no
+// operand) is logged; the frame goes on, and the graph and the shown result stay as they were.
+TEST_F(NodesFrameTest, FailedEvaluationIsLoggedAndChangesNothing) {
+  Nodes::createNode(NodeType::result);
+  const int phase = Nodes::createNode(NodeType::phase);
+  link(Nodes::createNode(NodeType::input_spectrum), record(phase).phaseInput);
+  link(phase, firstResultPin());
+  frame();
+  pressKey(89);
+  const std::vector<Spectrum> shown = bottomToTop(Nodes::lastEvalResult);
+  ASSERT_EQ(shown.size(), 2u);
+
+  Nodes::graph_.erase_node(record(phase).phaseInput);
+  const int edges = numEdges();
+  TestSupport::LogCapture log;
+  pressKey(89);
+  EXPECT_EQ(log.count("Node evaluation failed"), 1) << log.text();
+  EXPECT_EQ(numEdges(), edges);
+  EXPECT_EQ(Nodes::nodes_.size(), 3u);
+  const std::vector<Spectrum> after = bottomToTop(Nodes::lastEvalResult);
+  ASSERT_EQ(after.size(), shown.size());
+  for (std::size_t i = 0; i < after.size(); ++i) expectSameSpectrum(after[i], shown[i]);
 }
 
 TEST_F(NodesFrameTest, NodePlotsAreAFractionOfTheDisplay) {

@@ -248,6 +248,19 @@ TEST_F(TooltipTest, OnlyTheFirstSeriesShowsTheTooltip) {
   EXPECT_EQ(band().count, 4);
 }
 
+// A spectrum with fewer values than frequencies: only its whole points can be hovered; past them
+// the band follows the mouse without text, as right of the last frequency.
+TEST_F(TooltipTest, FrequenciesWithoutValuesAreNotShown) {
+  Spectrum shortValues = line({1, 2, 3, 4}, {5, 6, 7, 8});
+  shortValues.values.resize(2);
+  std::string text = hover(1.8, {{"Original", shortValues}});
+  EXPECT_NE(text.find("Freq:2.00Hz"), std::string::npos) << text;
+  EXPECT_NE(text.find("Real:6.00"), std::string::npos) << text;
+  text = hover(3.0, {{"Original", shortValues}});
+  EXPECT_EQ(text.find("Freq:"), std::string::npos) << text;
+  EXPECT_NEAR(band().box.GetCenter().x, mouse, 0.01f);
+}
+
 TEST_F(TooltipTest, NothingWhileTheMouseIsOutsideThePlot) {
   harness.mouseAt(ImVec2(-100, -100));
   harness.frame([&] { UI::drawPlot("hover", {{"Original", line({1, 2}, {1, 1})}}, kPlotSize); });
