@@ -1,12 +1,16 @@
 #include "ui/render_frame.h"
 
+#include <vector>
+
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "core/globals.h"
 #include "platform/job_queues.h"
 #include "ui/add_molecule_window.h"
 #include "ui/app_state.h"
 #include "ui/conditions_panel.h"
+#include "ui/frame_recovery.h"
 #include "ui/jobs.h"
 #include "ui/main_menu.h"
 #include "ui/matching_dialog.h"
@@ -76,12 +80,21 @@ void drawMainView() {
                     data, ImVec2(-1, -1));
 }
 
+// A tab's body in a child region that fills the window below the tab bar, so the tab bar stays in
+// view however far the body scrolls.
+template <typename Body>
+void drawTabBody(const char* id, Body body) {
+  if (ImGui::BeginChild(id)) body();
+  ImGui::EndChild();
+}
+
 // The main tab's body. In modes 2 and 3 it is drawn whichever tab is selected, so the
-// add-to-database and loading windows cover the interface.
-void drawMainTabBody(bool tabOpen) {
+// add-to-database and loading windows cover the interface; the loading window leaves the menu bar
+// above `menuBarBottom` in view, since the "File" menu stays available while a job runs.
+void drawMainTabBody(bool tabOpen, float menuBarBottom) {
   switch (mode.load()) {
     case Loading:
-      DrawLoadingWindow("Loading...", progressBar.snapshot());
+      DrawLoadingWindow("Loading...", progressBar.snapshot(), menuBarBottom);
       handleProcessingEcxeption();
       break;
     case AddToDatabase:
@@ -89,7 +102,7 @@ void drawMainTabBody(bool tabOpen) {
       break;
     case MainView:
       if (tabOpen) {
-        drawMainView();
+        drawTabBody("##main-view", drawMainView);
         handleProcessingEcxeption();
       }
       break;
@@ -101,8 +114,11 @@ void drawMainTabBody(bool tabOpen) {
 }  // namespace
 
 void BeginMainWindow(std::string title) {
-  ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_MenuBar;
-  if (mode == AddToDatabase) flags |= ImGuiWindowFlags_NoBringToFrontOnFocus;
+  // The window itself never scrolls: every tab body scrolls in its own region below the tab bar.
+  ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_MenuBar |
+                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+  // The add-to-database and loading windows stay above it, also after a click on its menu bar.
+  if (mode == AddToDatabase || mode == Loading) flags |= ImGuiWindowFlags_NoBringToFrontOnFocus;
   ImGui::Begin(title.c_str(), nullptr, flags);
 }
 
@@ -119,6 +135,12 @@ void StartMainWindow() {
 
 void EndMainWindow() { ImGui::End(); }
 
+void BeginEditorWindow(std::string title) {
+  ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize);
+}
+
+void EndEditorWindow() { ImGui::End(); }
+
 void DrawInputPath(char* buffer, int size) {
   ImGui::Text("   ");
   ImGui::SameLine();
@@ -129,18 +151,23 @@ void DrawInputPath(char* buffer, int size) {
 
 }  // namespace UI
 
-void RenderFrame() {
-  ImGui::NewFrame();
+namespace UI {
+namespace {
+
+// Everything between NewFrame and Render. `commands` receives the menu commands of this frame as
+// soon as the menu is drawn, so an error later in the frame does not lose them.
+void drawFrame(std::vector<MenuCommand>& commands) {
   ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always, ImVec2(0, 0));
   ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-  UI::BeginMainWindow("___");
-  const UI::MenuCommand command = UI::drawMainMenu();
+  BeginMainWindow("___");
+  commands = drawMainMenu();
+  const float menuBarBottom = ImGui::GetCurrentWindow()->MenuBarRect().Max.y;
   if (ImGui::BeginTabBar("Tabs")) {
     const bool mainOpen = ImGui::BeginTabItem("Main");
-    UI::drawMainTabBody(mainOpen);
+    drawMainTabBody(mainOpen, menuBarBottom);
     if (mainOpen) ImGui::EndTabItem();
     if (ImGui::BeginTabItem("Conditions")) {
-      UI::ShowMiscDataWindow(processingPipeData);
+      ShowMiscDataWindow(processingPipeData);
       ImGui::EndTabItem();
     }
     if (ImGui::BeginTabItem("Nodes")) {
@@ -150,17 +177,28 @@ void RenderFrame() {
       ImGui::EndTabItem();
     }
     if (ImGui::BeginTabItem("Tools")) {
-      UI::ShowToolsWindow(processingPipeData);
+      ShowToolsWindow(processingPipeData);
       ImGui::EndTabItem();
     }
     if (ImGui::BeginTabItem("Settings")) {
-      UI::drawSettingsPanel();
+      drawTabBody("##settings", drawSettingsPanel);
       ImGui::EndTabItem();
     }
     ImGui::EndTabBar();
   }
-  UI::EndMainWindow();
+  EndMainWindow();
+}
+
+}  // namespace
+}  // namespace UI
+
+void RenderFrame() {
+  ImGui::NewFrame();
+  std::vector<UI::MenuCommand> commands;
+  UI::drawFrameSafely([&commands] { UI::drawFrame(commands); });
   ImGui::Render();
   // Menu actions open dialogs: they run outside the frame.
-  if (command != UI::MenuCommand::None) Jobs::mainQueue().post([command] { UI::runMenuCommand(command); });
+  for (const UI::MenuCommand command : commands) {
+    Jobs::mainQueue().post([command] { UI::runMenuCommand(command); });
+  }
 }

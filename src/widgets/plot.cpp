@@ -314,6 +314,10 @@ void EndPlot() {
     ImGui::EndChild();
 }
 
+void RecoverFromError() {
+    if (gContext != nullptr) gContext->inPlot = false;
+}
+
 ImVec2 GetPlotPos() { return Current().area.Min; }
 
 ImVec2 GetPlotSize() { return Current().area.GetSize(); }
