@@ -233,6 +233,8 @@ TEST_F(RenderFrameTest, ToolsPlotsFitTheTabWithWholeAxisLabels) {
     }
     if (size.x == kDefaultSize.x) {
       EXPECT_EQ(tools->ScrollMax.y, 0.0f);
+      EXPECT_NEAR(childWindow(tools, "line dynamic")->Rect().Max.y, tools->InnerRect.Max.y, 1.0f)
+          << "the plots share the tab's height";
     }
   }
 }
