@@ -110,9 +110,10 @@ void AppWindow::onKey(GLFWwindow* window, int key, int /*scancode*/, int action,
   self->onKeyPress_(key, (mods & GLFW_MOD_CONTROL) != 0, (mods & GLFW_MOD_SHIFT) != 0);
 }
 
-void AppWindow::onResize(GLFWwindow* window, int /*width*/, int /*height*/) {
+void AppWindow::onResize(GLFWwindow* window, int width, int height) {
   auto* self = static_cast<AppWindow*>(glfwGetWindowUserPointer(window));
-  if (self != nullptr && self->frame_ != nullptr) self->drawFrame();
+  // An iconified window has no framebuffer to draw into.
+  if (self != nullptr && self->frame_ != nullptr && width > 0 && height > 0) self->drawFrame();
 }
 
 }  // namespace Platform

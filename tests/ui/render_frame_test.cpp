@@ -192,6 +192,22 @@ TEST_F(RenderFrameTest, LoadingWindowCoversAnotherTabBelowTheMenuBar) {
   EXPECT_FALSE(loading->Active);
 }
 
+TEST_F(RenderFrameTest, AddToDatabaseWindowComesOverAnotherTab) {
+  moleculesDB.openOrCreateDB("");  // an empty private database
+  clickTab("Tools");
+  UI::mode = UI::AddToDatabase;
+  frames(2);
+  const ImGuiWindow* window = ImGui::FindWindowByName("Name");
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->Active);
+  EXPECT_GT(displayOrder(window), displayOrder(mainWindow()));
+  EXPECT_NE(childWindow(mainWindow(), "Tools"), nullptr) << "the selected tab is still drawn below";
+  EXPECT_EQ(selectedTab(), "Tools");
+  UI::mode = UI::MainView;
+  frames(2);
+  EXPECT_FALSE(window->Active);
+}
+
 TEST_F(RenderFrameTest, TabBarStaysInViewWhateverTheBodyScroll) {
   resize(kSmallSize);
   clickTab("Settings");
