@@ -28,6 +28,20 @@ namespace {
 // The value of the hidden pair editor "God mode ;)".
 float vv[2] = {0.0f, 0.0f};
 
+constexpr const char* kOpenProprietary = " Open Proprietary ";
+constexpr const char* kOpenRaw = " Open Raw ";
+
+float buttonWidth(const char* label) {
+  return ImGui::CalcTextSize(label).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+}
+
+// The width that the first column of the main view needs for the indent and the two open buttons.
+float firstColumnButtonsWidth() {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  return ImGui::CalcTextSize("   ").x + buttonWidth(kOpenProprietary) + buttonWidth(kOpenRaw) +
+         4.0f * style.ItemSpacing.x;
+}
+
 // Height of a plot that shares the remaining height with one more row of plots.
 float halfAvailableHeight() { return ImGui::GetContentRegionAvail().y / 2.0f; }
 
@@ -37,9 +51,9 @@ void drawMainView() {
   ImGui::NewLine();
   ImGui::Text("   ");
   ImGui::SameLine();
-  if (ImGui::Button(" Open Proprietary ")) obj_openProprietaryData();
+  if (ImGui::Button(kOpenProprietary)) obj_openProprietaryData();
   ImGui::SameLine();
-  if (ImGui::Button(" Open Raw ")) obj_openRawData();
+  if (ImGui::Button(kOpenRaw)) obj_openRawData();
   ImGui::Text("   ");
   ImGui::SameLine();
   handleMatchingStaff("Match", readPath, processingPipeData, matchingPipeData, moleculesDB, progressBar,
@@ -130,6 +144,9 @@ void StartMainWindow() {
     ImGui::SetColumnWidth(0, width / 5.0f);
     m_ui_inited = true;
   }
+  // In a narrow window the first column still shows its row of open buttons whole.
+  const float buttonsWidth = firstColumnButtonsWidth();
+  if (ImGui::GetColumnWidth(0) < buttonsWidth) ImGui::SetColumnWidth(0, buttonsWidth);
   ImGui::NewLine();
 }
 

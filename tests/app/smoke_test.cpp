@@ -165,12 +165,20 @@ TEST_F(SmokeTest, TabsSwitchByClicksAtTheDefaultSizeAndAt800x600) {
   const std::string resources = fs::path(QNMR_APP_PATH).parent_path().string();
   const auto xdotool = [&](const std::string& arguments) {
     output("xdotool " + arguments, xvfb_.display());
-    std::this_thread::sleep_for(300ms);  // a few frames
+    std::this_thread::sleep_for(100ms);
   };
-  const auto pixel = [&](const fs::path& png, float x, float y) {
-    return numbersIn(output("convert '" + png.string() + "' -format '%[pixel:p{" + std::to_string(int(x)) + "," +
-                                std::to_string(int(y)) + "}]' info:",
-                            ""));
+  // The colour at the middle of the left edge of every tab in the screenshot `png`.
+  const auto tabColours = [&](const fs::path& png, const std::vector<TabLayout::Tab>& tabs) {
+    std::string format;
+    for (const TabLayout::Tab& tab : tabs) {
+      format += "%[pixel:p{" + std::to_string(int(tab.minX + 3)) + "," + std::to_string(int((tab.minY + tab.maxY) / 2)) +
+                "}];";
+    }
+    std::vector<std::vector<int>> colours;
+    std::stringstream text(output("convert '" + png.string() + "' -format '" + format + "' info:", ""));
+    for (std::string colour; std::getline(text, colour, ';');) colours.push_back(numbersIn(colour));
+    colours.resize(tabs.size());
+    return colours;
   };
   // The style's colours of a selected tab (TabActive) and of the others (Tab).
   const std::vector<int> selected = {71, 72, 72};
@@ -186,15 +194,23 @@ TEST_F(SmokeTest, TabsSwitchByClicksAtTheDefaultSizeAndAt800x600) {
       xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
       xdotool("mousemove --window " + window + " " + std::to_string(width - 10) + " 8");  // off the tabs
       const fs::path screenshot = fs::current_path() / ("smoke_" + tab.name + "_" + size + ".png");
-      fs::remove(screenshot);
-      ASSERT_EQ(std::system(("DISPLAY=" + xvfb_.display() + " import -window " + window + " '" + screenshot.string() +
-                             "' 2>/dev/null")
-                                .c_str()),
-                0);
-      for (const TabLayout::Tab& other : tabs) {
-        EXPECT_EQ(pixel(screenshot, other.minX + 3, (other.minY + other.maxY) / 2),
-                  other.name == tab.name ? selected : unselected)
-            << "tab " << other.name << " after a click on " << tab.name << " at " << size;
+      // Screenshots until the tab shows as selected: frames may come slowly on a busy machine.
+      std::vector<std::vector<int>> colours;
+      const auto shown = [&] {
+        for (std::size_t i = 0; i < tabs.size(); ++i) {
+          if (colours[i] != (tabs[i].name == tab.name ? selected : unselected)) return false;
+        }
+        return true;
+      };
+      const auto until = std::chrono::steady_clock::now() + 20s;
+      do {
+        fs::remove(screenshot);
+        output("import -window " + window + " '" + screenshot.string() + "'", xvfb_.display());
+        colours = tabColours(screenshot, tabs);
+      } while (!shown() && std::chrono::steady_clock::now() < until);
+      for (std::size_t i = 0; i < tabs.size(); ++i) {
+        EXPECT_EQ(colours[i], tabs[i].name == tab.name ? selected : unselected)
+            << "tab " << tabs[i].name << " after a click on " << tab.name << " at " << size;
       }
     }
   }

@@ -255,6 +255,24 @@ TEST_F(RenderFrameTest, ToolsPlotsFitTheTabWithWholeAxisLabels) {
   }
 }
 
+TEST_F(RenderFrameTest, OpenButtonsStayWholeInANarrowWindow) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const auto button = [&](const char* label) { return ImGui::CalcTextSize(label).x + 2 * style.FramePadding.x; };
+  const float row =
+      ImGui::CalcTextSize("   ").x + button(" Open Proprietary ") + button(" Open Raw ") + 2 * style.ItemSpacing.x;
+  for (const ImVec2 size : {kDefaultSize, kSmallSize, ImVec2(640, 480)}) {
+    resize(size);
+    clickTab("Main");
+    const ImGuiWindow* view = childWindow(mainWindow(), "##main-view");
+    ASSERT_NE(view, nullptr);
+    ASSERT_FALSE(view->ColumnsStorage.empty());
+    const ImGuiOldColumns& columns = view->ColumnsStorage[0];
+    const float firstColumn = (columns.Columns[1].OffsetNorm - columns.Columns[0].OffsetNorm) *
+                              (columns.OffMaxX - columns.OffMinX);
+    EXPECT_GE(firstColumn, row + style.WindowPadding.x) << "at " << size.x;
+  }
+}
+
 // ---- Menu ----
 
 TEST_F(RenderFrameTest, MenuCommandsRunTheirActions) {
