@@ -125,6 +125,41 @@ void drawMainTabBody(bool tabOpen, float menuBarBottom) {
   }
 }
 
+// Everything between NewFrame and Render. `commands` receives the menu commands of this frame as
+// soon as the menu is drawn, so an error later in the frame does not lose them.
+void drawFrame(std::vector<MenuCommand>& commands) {
+  ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always, ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+  BeginMainWindow("___");
+  commands = drawMainMenu();
+  const float menuBarBottom = ImGui::GetCurrentWindow()->MenuBarRect().Max.y;
+  if (ImGui::BeginTabBar("Tabs")) {
+    const bool mainOpen = ImGui::BeginTabItem("Main");
+    drawMainTabBody(mainOpen, menuBarBottom);
+    if (mainOpen) ImGui::EndTabItem();
+    if (ImGui::BeginTabItem("Conditions")) {
+      ShowMiscDataWindow(processingPipeData);
+      ImGui::EndTabItem();
+    }
+    if (ImGui::BeginTabItem("Nodes")) {
+      Nodes::BeginNodeEditor();
+      Nodes::Draw();
+      Nodes::EndNodeEditor();
+      ImGui::EndTabItem();
+    }
+    if (ImGui::BeginTabItem("Tools")) {
+      ShowToolsWindow(processingPipeData);
+      ImGui::EndTabItem();
+    }
+    if (ImGui::BeginTabItem("Settings")) {
+      drawTabBody("##settings", drawSettingsPanel);
+      ImGui::EndTabItem();
+    }
+    ImGui::EndTabBar();
+  }
+  EndMainWindow();
+}
+
 }  // namespace
 
 void BeginMainWindow(std::string title) {
@@ -166,47 +201,6 @@ void DrawInputPath(char* buffer, int size) {
   ImGui::InputText("##input-path", buffer, static_cast<size_t>(size));
 }
 
-}  // namespace UI
-
-namespace UI {
-namespace {
-
-// Everything between NewFrame and Render. `commands` receives the menu commands of this frame as
-// soon as the menu is drawn, so an error later in the frame does not lose them.
-void drawFrame(std::vector<MenuCommand>& commands) {
-  ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always, ImVec2(0, 0));
-  ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-  BeginMainWindow("___");
-  commands = drawMainMenu();
-  const float menuBarBottom = ImGui::GetCurrentWindow()->MenuBarRect().Max.y;
-  if (ImGui::BeginTabBar("Tabs")) {
-    const bool mainOpen = ImGui::BeginTabItem("Main");
-    drawMainTabBody(mainOpen, menuBarBottom);
-    if (mainOpen) ImGui::EndTabItem();
-    if (ImGui::BeginTabItem("Conditions")) {
-      ShowMiscDataWindow(processingPipeData);
-      ImGui::EndTabItem();
-    }
-    if (ImGui::BeginTabItem("Nodes")) {
-      Nodes::BeginNodeEditor();
-      Nodes::Draw();
-      Nodes::EndNodeEditor();
-      ImGui::EndTabItem();
-    }
-    if (ImGui::BeginTabItem("Tools")) {
-      ShowToolsWindow(processingPipeData);
-      ImGui::EndTabItem();
-    }
-    if (ImGui::BeginTabItem("Settings")) {
-      drawTabBody("##settings", drawSettingsPanel);
-      ImGui::EndTabItem();
-    }
-    ImGui::EndTabBar();
-  }
-  EndMainWindow();
-}
-
-}  // namespace
 }  // namespace UI
 
 void RenderFrame() {
