@@ -273,6 +273,18 @@ TEST_F(RenderFrameTest, OpenButtonsStayWholeInANarrowWindow) {
   }
 }
 
+TEST_F(RenderFrameTest, EditorWindowHasNoTitleBarAndNoResize) {
+  harness.frame([] {
+    UI::BeginEditorWindow("Editor");
+    UI::EndEditorWindow();
+  });
+  const ImGuiWindow* window = ImGui::FindWindowByName("Editor");
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->Flags & (ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize),
+            ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize);
+  EXPECT_EQ(window->ParentWindow, nullptr) << "a window of its own";
+}
+
 // ---- Menu ----
 
 TEST_F(RenderFrameTest, MenuCommandsRunTheirActions) {
