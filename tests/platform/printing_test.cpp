@@ -2,7 +2,6 @@
 // reads them back with pdftotext.
 #include <gtest/gtest.h>
 
-#include <langinfo.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -93,13 +92,13 @@ class PrintingTest : public ::testing::Test {
 };
 
 TEST_F(PrintingTest, GtkLeavesTheNumericLocaleC) {
-  const char* userLocale = std::getenv("LC_ALL");
-  const locale_t user = newlocale(LC_ALL_MASK, userLocale, static_cast<locale_t>(nullptr));
-  ASSERT_NE(user, static_cast<locale_t>(nullptr)) << userLocale << " is not available";
+  // The user's locale exists, and with a decimal comma where one could be made.
+  const std::string userLocale = std::getenv("LC_ALL");
+  ASSERT_NE(std::setlocale(LC_NUMERIC, userLocale.c_str()), nullptr) << userLocale << " is not available";
   if (decimalComma_) {
-    EXPECT_STREQ(nl_langinfo_l(RADIXCHAR, user), ",");
+    EXPECT_STREQ(std::localeconv()->decimal_point, ",");
   }
-  freelocale(user);
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "C"), nullptr);
 
   ASSERT_TRUE(Platform::ensureGtk());
   EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C") << "with " << userLocale;
