@@ -13,6 +13,7 @@
 
 #include "platform/job_queues.h"
 #include "ui/app_state.h"
+#include "ui/draw_inspection.h"
 #include "ui/frame_recovery.h"
 #include "ui/main_menu.h"
 #include "ui/nodes.h"
@@ -248,6 +249,9 @@ TEST_F(RenderFrameTest, ToolsPlotsFitTheTabWithWholeAxisLabels) {
       }
     }
     if (size.x == kDefaultSize.x) {
+      EXPECT_NE(DrawInspection::drawnText().find(DrawInspection::withoutSpaces("Spec. line position, Hz")),
+                std::string::npos)
+          << "the vertical axis label is drawn whole";
       EXPECT_EQ(tools->ScrollMax.y, 0.0f);
       EXPECT_NEAR(childWindow(tools, "line dynamic")->Rect().Max.y, tools->InnerRect.Max.y, 1.0f)
           << "the plots share the tab's height";
