@@ -1,7 +1,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <string>
 
 #include <spdlog/spdlog.h>
@@ -12,20 +11,15 @@
 #include "core/settings_file.h"
 #include "platform/app_window.h"
 #include "platform/job_queues.h"
+#include "platform/resources.h"
 #include "ui/app_state.h"
+#include "ui/main_menu.h"
 #include "ui/nodes.h"
 #include "ui/render_frame.h"
 #include "ui/settings_saving.h"
 #include "ui/ui_init.h"
 
 namespace {
-
-// The folder of the running executable, which holds the assets folder.
-std::string resourcePath() {
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::current_path().string() : exe.parent_path().string();
-}
 
 void onTerminate(int) { Platform::AppWindow::requestClose(); }
 
@@ -52,7 +46,7 @@ void loadSettings() {
 // The start-up sequence that needs the window's GL context.
 void setup(Platform::AppWindow& window) {
   std::srand(0);
-  UI::Init(resourcePath());
+  UI::Init(getResourcesPath(""));
   window.initImGuiBackends();
   openMoleculeDatabase();
   GPU::initOpenCL();
@@ -68,7 +62,7 @@ int main() {
   std::signal(SIGINT, onTerminate);
   try {
     Platform::AppWindow window;
-    window.create("Quor.NMR", 100, 100, 1380, 820);
+    window.create("Quor.NMR", 100, 100, 1380, 820, UI::queueShortcutKey);
     setup(window);
     window.run(0.016, [] { Jobs::mainQueue().drain(); }, RenderFrame);
     Jobs::finishPendingJobs();  // a running job hands its results back before the process ends

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <utility>
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -9,10 +10,15 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <spdlog/spdlog.h>
 
+#include "platform/frame_pacing.h"
+
 namespace Platform {
 namespace {
 
 std::atomic<bool> closeRequested{false};
+
+// How long an iconified window waits for events before it serves the main-thread jobs again.
+constexpr double kIconifiedWait = 0.25;
 
 void logGlfwError(int code, const char* description) { spdlog::error("GLFW error {}: {}", code, description); }
 
@@ -28,7 +34,8 @@ AppWindow::~AppWindow() {
   glfwTerminate();
 }
 
-void AppWindow::create(const std::string& title, int x, int y, int width, int height) {
+void AppWindow::create(const std::string& title, int x, int y, int width, int height, KeyPressFunction onKeyPress) {
+  onKeyPress_ = std::move(onKeyPress);
   glfwSetErrorCallback(logGlfwError);
   if (!glfwInit()) throw std::runtime_error("Cannot initialise the window system");
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -51,6 +58,8 @@ void AppWindow::create(const std::string& title, int x, int y, int width, int he
   glfwSwapInterval(1);
   glfwSetWindowUserPointer(window_, this);
   glfwSetFramebufferSizeCallback(window_, onResize);
+  // Installed before Dear ImGui's backend, which keeps it and calls it from its own key callback.
+  glfwSetKeyCallback(window_, onKey);
 }
 
 void AppWindow::initImGuiBackends() {
@@ -64,10 +73,14 @@ void AppWindow::run(double interval, const FrameFunction& beforeFrame, const Fra
   frame_ = &frame;
   double nextFrame = glfwGetTime();
   while (!glfwWindowShouldClose(window_) && !closeRequested.load()) {
-    const double wait = nextFrame - glfwGetTime();
-    if (wait > 0) glfwWaitEventsTimeout(wait);
-    else glfwPollEvents();
-    if (glfwGetTime() < nextFrame) continue;
+    const bool iconified = glfwGetWindowAttrib(window_, GLFW_ICONIFIED) == GLFW_TRUE;
+    const LoopStep step = nextLoopStep(iconified, glfwGetTime(), nextFrame, kIconifiedWait);
+    if (!step.draw) {
+      glfwWaitEventsTimeout(step.wait);
+      if (iconified) beforeFrame();  // jobs still hand their results over while nothing is drawn
+      continue;
+    }
+    glfwPollEvents();
     nextFrame = glfwGetTime() + interval;
     drawFrame();
   }
@@ -91,9 +104,16 @@ void AppWindow::drawFrame() {
   glfwSwapBuffers(window_);
 }
 
-void AppWindow::onResize(GLFWwindow* window, int /*width*/, int /*height*/) {
+void AppWindow::onKey(GLFWwindow* window, int key, int /*scancode*/, int action, int mods) {
   auto* self = static_cast<AppWindow*>(glfwGetWindowUserPointer(window));
-  if (self != nullptr && self->frame_ != nullptr) self->drawFrame();
+  if (self == nullptr || action != GLFW_PRESS || !self->onKeyPress_) return;
+  self->onKeyPress_(key, (mods & GLFW_MOD_CONTROL) != 0, (mods & GLFW_MOD_SHIFT) != 0);
+}
+
+void AppWindow::onResize(GLFWwindow* window, int width, int height) {
+  auto* self = static_cast<AppWindow*>(glfwGetWindowUserPointer(window));
+  // An iconified window has no framebuffer to draw into.
+  if (self != nullptr && self->frame_ != nullptr && width > 0 && height > 0) self->drawFrame();
 }
 
 }  // namespace Platform

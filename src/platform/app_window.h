@@ -12,6 +12,8 @@ namespace Platform {
 class AppWindow {
  public:
   using FrameFunction = std::function<void()>;
+  // A key press (not a repeat): the window system's key code and the Ctrl and Shift modifiers.
+  using KeyPressFunction = std::function<void(int key, bool ctrl, bool shift)>;
 
   AppWindow() = default;
   ~AppWindow();
@@ -19,15 +21,18 @@ class AppWindow {
   AppWindow& operator=(const AppWindow&) = delete;
 
   // Opens the window (content size at the given position) with its GL context; throws
-  // std::runtime_error when no window or GL context can be had.
-  void create(const std::string& title, int x, int y, int width, int height);
+  // std::runtime_error when no window or GL context can be had. Key presses go to `onKeyPress` as
+  // they arrive, between frames, so none is lost however short; Dear ImGui's backend chains to
+  // this handler once `initImGuiBackends` has run.
+  void create(const std::string& title, int x, int y, int width, int height, KeyPressFunction onKeyPress);
 
   // Initialises Dear ImGui's GLFW and OpenGL3 backends; the Dear ImGui context must exist.
   void initImGuiBackends();
 
   // Draws a frame every `interval` seconds, and at once on every resize, until the window is
   // closed or `requestClose` is called. `beforeFrame` runs first in each cycle (outside the frame);
-  // `frame` builds the Dear ImGui frame (from NewFrame to Render).
+  // `frame` builds the Dear ImGui frame (from NewFrame to Render). While the window is iconified
+  // nothing is drawn: the loop waits for events and only runs `beforeFrame` now and then.
   void run(double interval, const FrameFunction& beforeFrame, const FrameFunction& frame);
 
   // Thread- and signal-safe request to end `run` after the current frame.
@@ -36,11 +41,13 @@ class AppWindow {
  private:
   void drawFrame();
   static void onResize(GLFWwindow* window, int width, int height);
+  static void onKey(GLFWwindow* window, int key, int scancode, int action, int mods);
 
   GLFWwindow* window_ = nullptr;
   bool backendsReady_ = false;
   const FrameFunction* beforeFrame_ = nullptr;
   const FrameFunction* frame_ = nullptr;
+  KeyPressFunction onKeyPress_;
 };
 
 }  // namespace Platform

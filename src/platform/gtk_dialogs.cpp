@@ -4,11 +4,15 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/chooser_folder.h"
+
 namespace Platform {
 namespace {
 
 GtkDialogs gtkDialogs;
 Dialogs* current = nullptr;
+// Shared by every chooser, so each opens where the user last went (GTK would show "Recent").
+ChooserFolder chooserFolder;
 
 void addFilters(GtkFileChooser* chooser, const std::vector<DialogFilter>& filters) {
   for (const auto& f : filters) {
@@ -30,6 +34,8 @@ PathChoice runChooser(const char* title, GtkFileChooserAction action, const char
                                                   GTK_RESPONSE_ACCEPT, nullptr);
   auto* chooser = GTK_FILE_CHOOSER(dialog);
   addFilters(chooser, filters);
+  const std::string startFolder = chooserFolder.startFolder();
+  if (!startFolder.empty()) gtk_file_chooser_set_current_folder(chooser, startFolder.c_str());
   if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     gtk_file_chooser_set_current_name(chooser, defaultName.c_str());
@@ -41,6 +47,7 @@ PathChoice runChooser(const char* title, GtkFileChooserAction action, const char
       g_free(name);
     }
     choice.result = choice.path.empty() ? DialogResult::Cancel : DialogResult::Okay;
+    if (choice.result == DialogResult::Okay) chooserFolder.remember(choice.path);
   }
   gtk_widget_destroy(dialog);
   flushGtkEvents();
@@ -50,7 +57,12 @@ PathChoice runChooser(const char* title, GtkFileChooserAction action, const char
 }  // namespace
 
 bool ensureGtk() {
-  static const bool ready = gtk_init_check(nullptr, nullptr);
+  static const bool ready = [] {
+    // GTK would switch the whole C locale to the user's: with a decimal comma, the numbers the
+    // interface formats and parses would change.
+    gtk_disable_setlocale();
+    return gtk_init_check(nullptr, nullptr) == TRUE;
+  }();
   return ready;
 }
 

@@ -4,7 +4,8 @@
 
 namespace Platform {
 
-// The dialogs on GTK 3: file choosers and a message dialog, each run modally.
+// The dialogs on GTK 3: file choosers and a message dialog, each run modally. The choosers open in
+// the folder of the last choice, or the working directory at first.
 class GtkDialogs final : public Dialogs {
  public:
   PathChoice pickFolder() override;
@@ -14,7 +15,8 @@ class GtkDialogs final : public Dialogs {
              const std::string& informativeText) override;
 };
 
-// Initialises GTK once; false when no display can be opened.
+// Initialises GTK once, leaving the process's C locale as it is; false when no display can be
+// opened.
 bool ensureGtk();
 // Lets GTK finish pending work (for example hiding a closed dialog).
 void flushGtkEvents();

@@ -133,14 +133,13 @@ bool drawConditionsTable(const PipelineData& data, float rowHeight) {
 }  // namespace
 
 void ShowMiscDataWindow(PipelineData& data) {
-  ImGui::SetNextWindowPos(ImVec2(0, 31), ImGuiCond_Always, ImVec2(0, 0));
-  ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-  if (ImGui::Begin("MiscData", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize)) {
+  // A region that fills the rest of the tab below the tab bar and scrolls on its own.
+  if (ImGui::BeginChild("MiscData")) {
     const float rowHeight = 1.5f * ImGui::GetTextLineHeightWithSpacing();
     drawPropertyTable(data, rowHeight);
     if (drawConditionsTable(data, rowHeight)) saveSettings();
   }
-  ImGui::End();
+  ImGui::EndChild();
 }
 
 }  // namespace UI

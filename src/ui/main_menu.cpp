@@ -23,16 +23,8 @@ constexpr MenuItem kFileItems[] = {
     {"Load Preprocessed", "Ctrl+Shift+O", MenuCommand::LoadProcessed},
 };
 
-MenuCommand pressedShortcut() {
-  const ImGuiIO& io = ImGui::GetIO();
-  for (int key : {'Q', 'O', 'I', 'S', 'P'}) {
-    if (ImGui::IsKeyPressed(key, false)) {
-      const MenuCommand command = shortcutCommand(io.KeyCtrl, io.KeyShift, key);
-      if (command != MenuCommand::None) return command;
-    }
-  }
-  return MenuCommand::None;
-}
+// Shortcuts pressed since the last frame, oldest first.
+std::vector<MenuCommand> pendingShortcuts;
 
 }  // namespace
 
@@ -48,19 +40,25 @@ MenuCommand shortcutCommand(bool ctrl, bool shift, int key) {
   }
 }
 
-MenuCommand drawMainMenu() {
-  MenuCommand chosen = pressedShortcut();
+void queueShortcutKey(bool ctrl, bool shift, int key) {
+  const MenuCommand command = shortcutCommand(ctrl, shift, key);
+  if (command != MenuCommand::None) pendingShortcuts.push_back(command);
+}
+
+std::vector<MenuCommand> drawMainMenu() {
+  std::vector<MenuCommand> chosen;
+  chosen.swap(pendingShortcuts);
   if (!ImGui::BeginMenuBar()) return chosen;
   if (ImGui::BeginMenu("Quor.NMR")) {
-    if (ImGui::MenuItem("Quit Quor.NMR", "Ctrl+Q")) chosen = MenuCommand::Quit;
+    if (ImGui::MenuItem("Quit Quor.NMR", "Ctrl+Q")) chosen.push_back(MenuCommand::Quit);
     ImGui::EndMenu();
   }
   if (ImGui::BeginMenu("File")) {
     for (const MenuItem& item : kFileItems) {
-      if (ImGui::MenuItem(item.label, item.shortcut)) chosen = item.command;
+      if (ImGui::MenuItem(item.label, item.shortcut)) chosen.push_back(item.command);
     }
     ImGui::Separator();
-    if (ImGui::MenuItem("Print report", "Ctrl+P")) chosen = MenuCommand::PrintReport;
+    if (ImGui::MenuItem("Print report", "Ctrl+P")) chosen.push_back(MenuCommand::PrintReport);
     ImGui::EndMenu();
   }
   ImGui::EndMenuBar();

@@ -34,10 +34,11 @@ float fillFraction(const ProgressSnapshot& progress) {
 
 }  // namespace
 
-void DrawLoadingWindow(std::string title, ProgressSnapshot progress) {
-  // Placed over the whole display, so it covers the interface while the job runs.
-  ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-  ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+void DrawLoadingWindow(std::string title, ProgressSnapshot progress, float top) {
+  // Placed over the display below `top`, so it covers the interface while the job runs.
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  ImGui::SetNextWindowPos(ImVec2(0.0f, top));
+  ImGui::SetNextWindowSize(ImVec2(display.x, std::max(0.0f, display.y - top)));
   ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_NoTitleBar);
 
   const ImU32 background = ImGui::GetColorU32(ImGuiCol_Button);

@@ -8,9 +8,10 @@
 
 namespace UI {
 
-// A window over the whole display with the progress bar of the running job and the text
-// "<stage>: <current>/<total>". `progress` is a copy taken by the frame.
-void DrawLoadingWindow(std::string title, ProgressSnapshot progress);
+// A window over the display from `top` down (the whole display by default) with the progress bar
+// of the running job and the text "<stage>: <current>/<total>". `progress` is a copy taken by the
+// frame.
+void DrawLoadingWindow(std::string title, ProgressSnapshot progress, float top = 0.0f);
 
 // A bar filled to `value` (0..1) over its left 70 %, with three dots moving right to left beside
 // it. `label` is only the widget's identity. Returns the width of the bar part, or -1 when nothing

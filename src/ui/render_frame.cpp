@@ -1,12 +1,16 @@
 #include "ui/render_frame.h"
 
+#include <vector>
+
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "core/globals.h"
 #include "platform/job_queues.h"
 #include "ui/add_molecule_window.h"
 #include "ui/app_state.h"
 #include "ui/conditions_panel.h"
+#include "ui/frame_recovery.h"
 #include "ui/jobs.h"
 #include "ui/main_menu.h"
 #include "ui/matching_dialog.h"
@@ -24,6 +28,20 @@ namespace {
 // The value of the hidden pair editor "God mode ;)".
 float vv[2] = {0.0f, 0.0f};
 
+constexpr const char* kOpenProprietary = " Open Proprietary ";
+constexpr const char* kOpenRaw = " Open Raw ";
+
+float buttonWidth(const char* label) {
+  return ImGui::CalcTextSize(label).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+}
+
+// The width that the first column of the main view needs for the indent and the two open buttons.
+float firstColumnButtonsWidth() {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  return ImGui::CalcTextSize("   ").x + buttonWidth(kOpenProprietary) + buttonWidth(kOpenRaw) +
+         4.0f * style.ItemSpacing.x;
+}
+
 // Height of a plot that shares the remaining height with one more row of plots.
 float halfAvailableHeight() { return ImGui::GetContentRegionAvail().y / 2.0f; }
 
@@ -33,9 +51,9 @@ void drawMainView() {
   ImGui::NewLine();
   ImGui::Text("   ");
   ImGui::SameLine();
-  if (ImGui::Button(" Open Proprietary ")) obj_openProprietaryData();
+  if (ImGui::Button(kOpenProprietary)) obj_openProprietaryData();
   ImGui::SameLine();
-  if (ImGui::Button(" Open Raw ")) obj_openRawData();
+  if (ImGui::Button(kOpenRaw)) obj_openRawData();
   ImGui::Text("   ");
   ImGui::SameLine();
   handleMatchingStaff("Match", readPath, processingPipeData, matchingPipeData, moleculesDB, progressBar,
@@ -76,12 +94,21 @@ void drawMainView() {
                     data, ImVec2(-1, -1));
 }
 
+// A tab's body in a child region that fills the window below the tab bar, so the tab bar stays in
+// view however far the body scrolls.
+template <typename Body>
+void drawTabBody(const char* id, Body body) {
+  if (ImGui::BeginChild(id)) body();
+  ImGui::EndChild();
+}
+
 // The main tab's body. In modes 2 and 3 it is drawn whichever tab is selected, so the
-// add-to-database and loading windows cover the interface.
-void drawMainTabBody(bool tabOpen) {
+// add-to-database and loading windows cover the interface; the loading window leaves the menu bar
+// above `menuBarBottom` in view, since the "File" menu stays available while a job runs.
+void drawMainTabBody(bool tabOpen, float menuBarBottom) {
   switch (mode.load()) {
     case Loading:
-      DrawLoadingWindow("Loading...", progressBar.snapshot());
+      DrawLoadingWindow("Loading...", progressBar.snapshot(), menuBarBottom);
       handleProcessingEcxeption();
       break;
     case AddToDatabase:
@@ -89,7 +116,7 @@ void drawMainTabBody(bool tabOpen) {
       break;
     case MainView:
       if (tabOpen) {
-        drawMainView();
+        drawTabBody("##main-view", drawMainView);
         handleProcessingEcxeption();
       }
       break;
@@ -98,11 +125,49 @@ void drawMainTabBody(bool tabOpen) {
   }
 }
 
+// Everything between NewFrame and Render. `commands` receives the menu commands of this frame as
+// soon as the menu is drawn, so an error later in the frame does not lose them.
+void drawFrame(std::vector<MenuCommand>& commands) {
+  ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always, ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+  BeginMainWindow("___");
+  commands = drawMainMenu();
+  const float menuBarBottom = ImGui::GetCurrentWindow()->MenuBarRect().Max.y;
+  if (ImGui::BeginTabBar("Tabs")) {
+    const bool mainOpen = ImGui::BeginTabItem("Main");
+    drawMainTabBody(mainOpen, menuBarBottom);
+    if (mainOpen) ImGui::EndTabItem();
+    if (ImGui::BeginTabItem("Conditions")) {
+      ShowMiscDataWindow(processingPipeData);
+      ImGui::EndTabItem();
+    }
+    if (ImGui::BeginTabItem("Nodes")) {
+      Nodes::BeginNodeEditor();
+      Nodes::Draw();
+      Nodes::EndNodeEditor();
+      ImGui::EndTabItem();
+    }
+    if (ImGui::BeginTabItem("Tools")) {
+      ShowToolsWindow(processingPipeData);
+      ImGui::EndTabItem();
+    }
+    if (ImGui::BeginTabItem("Settings")) {
+      drawTabBody("##settings", drawSettingsPanel);
+      ImGui::EndTabItem();
+    }
+    ImGui::EndTabBar();
+  }
+  EndMainWindow();
+}
+
 }  // namespace
 
 void BeginMainWindow(std::string title) {
-  ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_MenuBar;
-  if (mode == AddToDatabase) flags |= ImGuiWindowFlags_NoBringToFrontOnFocus;
+  // The window itself never scrolls: every tab body scrolls in its own region below the tab bar.
+  ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_MenuBar |
+                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+  // The add-to-database and loading windows stay above it, also after a click on its menu bar.
+  if (mode == AddToDatabase || mode == Loading) flags |= ImGuiWindowFlags_NoBringToFrontOnFocus;
   ImGui::Begin(title.c_str(), nullptr, flags);
 }
 
@@ -114,10 +179,19 @@ void StartMainWindow() {
     ImGui::SetColumnWidth(0, width / 5.0f);
     m_ui_inited = true;
   }
+  // In a narrow window the first column still shows its row of open buttons whole.
+  const float buttonsWidth = firstColumnButtonsWidth();
+  if (ImGui::GetColumnWidth(0) < buttonsWidth) ImGui::SetColumnWidth(0, buttonsWidth);
   ImGui::NewLine();
 }
 
 void EndMainWindow() { ImGui::End(); }
+
+void BeginEditorWindow(std::string title) {
+  ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize);
+}
+
+void EndEditorWindow() { ImGui::End(); }
 
 void DrawInputPath(char* buffer, int size) {
   ImGui::Text("   ");
@@ -131,36 +205,11 @@ void DrawInputPath(char* buffer, int size) {
 
 void RenderFrame() {
   ImGui::NewFrame();
-  ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always, ImVec2(0, 0));
-  ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-  UI::BeginMainWindow("___");
-  const UI::MenuCommand command = UI::drawMainMenu();
-  if (ImGui::BeginTabBar("Tabs")) {
-    const bool mainOpen = ImGui::BeginTabItem("Main");
-    UI::drawMainTabBody(mainOpen);
-    if (mainOpen) ImGui::EndTabItem();
-    if (ImGui::BeginTabItem("Conditions")) {
-      UI::ShowMiscDataWindow(processingPipeData);
-      ImGui::EndTabItem();
-    }
-    if (ImGui::BeginTabItem("Nodes")) {
-      Nodes::BeginNodeEditor();
-      Nodes::Draw();
-      Nodes::EndNodeEditor();
-      ImGui::EndTabItem();
-    }
-    if (ImGui::BeginTabItem("Tools")) {
-      UI::ShowToolsWindow(processingPipeData);
-      ImGui::EndTabItem();
-    }
-    if (ImGui::BeginTabItem("Settings")) {
-      UI::drawSettingsPanel();
-      ImGui::EndTabItem();
-    }
-    ImGui::EndTabBar();
-  }
-  UI::EndMainWindow();
+  std::vector<UI::MenuCommand> commands;
+  UI::drawFrameSafely([&commands] { UI::drawFrame(commands); });
   ImGui::Render();
   // Menu actions open dialogs: they run outside the frame.
-  if (command != UI::MenuCommand::None) Jobs::mainQueue().post([command] { UI::runMenuCommand(command); });
+  for (const UI::MenuCommand command : commands) {
+    Jobs::mainQueue().post([command] { UI::runMenuCommand(command); });
+  }
 }

@@ -1,6 +1,7 @@
 #include "ui/tools_tab.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <exception>
@@ -84,6 +85,14 @@ void openSignalFile(bool proprietary) {
   }
 }
 
+constexpr const char* kLineAxisLabel = "Spec. line position, Hz";
+
+// The smallest plot height that shows the vertical axis label whole, with the title, the tick
+// labels and the horizontal axis label.
+float minimumPlotHeight() {
+  return ImGui::CalcTextSize(kLineAxisLabel).x + 4.0f * ImGui::GetTextLineHeightWithSpacing();
+}
+
 bool noneSelected() {
   return std::all_of(m_selected_signals.begin(), m_selected_signals.end(), [](char entry) { return entry == 0; });
 }
@@ -119,8 +128,8 @@ void plotSignal(const std::string& label, const Signal& signal) {
   Plot::PlotLine(label.c_str(), times.data(), signal.values.data(), static_cast<int>(count));
 }
 
-void drawSignalPlot(const std::vector<Signal>& signals) {
-  if (!Plot::BeginPlot("##", nullptr, nullptr, ImVec2(-1, 0))) return;
+void drawSignalPlot(const std::vector<Signal>& signals, float height) {
+  if (!Plot::BeginPlot("##", nullptr, nullptr, ImVec2(-1, height))) return;
   plotSignal("Signal", m_tmpToolsSignal);
   plotSignal("Proprietary signal", m_prop_tmpToolsSignal);
   for (std::size_t i = 0; i < m_selected_signals.size(); ++i) {
@@ -132,13 +141,12 @@ void drawSignalPlot(const std::vector<Signal>& signals) {
 
 // The main-peak frequency of every signal, the resulting main line and the preprocessing's
 // filtering window around it.
-void drawLineDynamics(const PipelineData& data) {
-  if (data.mainPeakFrequencies.empty()) return;
+void drawLineDynamics(const PipelineData& data, float height) {
   if (!m_line_fitted) {
     Plot::FitNextPlotAxes(true, true);
     m_line_fitted = true;
   }
-  if (!Plot::BeginPlot("line dynamic", "Signal No.", "Spec. line position, Hz", ImVec2(-1, 0))) return;
+  if (!Plot::BeginPlot("line dynamic", "Signal No.", kLineAxisLabel, ImVec2(-1, height))) return;
   const int count = static_cast<int>(data.mainPeakFrequencies.size());
   Plot::PlotLine("Spectral line dynamics", data.mainPeakFrequencies.data(), count);
   const float f = data.mainFrequency;
@@ -155,13 +163,9 @@ void drawLineDynamics(const PipelineData& data) {
   Plot::EndPlot();
 }
 
-}  // namespace
-
-void ShowToolsWindow(PipelineData& data) {
-  ImGui::SetNextWindowPos(ImVec2(0, 31));
-  ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-  ImGui::Begin("Tools", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize);
-
+// The tab's content: the buttons and the signal list at the top, then the plots sharing the
+// height that is left; below a plot's minimum height the region scrolls.
+void drawToolsTab(PipelineData& data) {
   const bool openText = ImGui::Button("Open a normal signal");
   ImGui::SameLine();
   const bool openProprietary = ImGui::Button("Open a proprietary signal");
@@ -177,11 +181,23 @@ void ShowToolsWindow(PipelineData& data) {
   // Fit when the first signal of the recording is selected, or when a file has just arrived.
   if (noneSelectedBefore && (!noneSelectedAfter || m_newLoaded)) Plot::FitNextPlotAxes(true, true);
   m_newLoaded = false;
-  drawSignalPlot(data.signals);
+
+  const bool lineShown = !data.mainPeakFrequencies.empty();
+  const float available = ImGui::GetContentRegionAvail().y;
+  const float separator = ImGui::GetStyle().ItemSpacing.y + 1.0f;
+  const float signalHeight = std::floor((available - separator) / (lineShown ? 2.0f : 1.0f));
+  drawSignalPlot(data.signals, std::max(minimumPlotHeight(), signalHeight));
 
   ImGui::Separator();
-  drawLineDynamics(data);
-  ImGui::End();
+  if (lineShown) drawLineDynamics(data, std::max(minimumPlotHeight(), ImGui::GetContentRegionAvail().y));
+}
+
+}  // namespace
+
+void ShowToolsWindow(PipelineData& data) {
+  // A region that fills the rest of the tab below the tab bar.
+  if (ImGui::BeginChild("Tools")) drawToolsTab(data);
+  ImGui::EndChild();
 }
 
 }  // namespace UI

@@ -6,6 +6,9 @@
 
 #include <imgui.h>
 
+#include "analysis/db_manager.h"
+#include "core/pipeline_data.h"
+
 // Interface state shared by the frame, the tabs and the jobs. Everything here is read and written
 // on the main thread only, except `mode`, which is atomic.
 namespace UI {
@@ -24,5 +27,9 @@ extern double xmin, xmax, ymin, ymax;
 // Cells that meet a condition or agree, and cells that fail or disagree.
 extern ImU32 m_green_col;
 extern ImU32 m_red_col;
+// A recording record and a database (its own private one) kept for the whole run; nothing reads
+// or writes them.
+extern PipelineData m_last_used_pipeline_data;
+extern DBManager m_last_used_database;
 
 }  // namespace UI

@@ -45,6 +45,7 @@ struct EditorContext {
     ImVec2 panning;
     ImRect canvas;
     bool hovered = false;
+    ImDrawList* canvasDrawList = nullptr;  // the draw list both splitters split
     ImDrawListSplitter editorSplitter;
 
     // This frame.
@@ -362,6 +363,7 @@ void BeginNodeEditor() {
     e.links.clear();
     e.linkCreated = false;
     e.linkDestroyed = false;
+    e.canvasDrawList = window->DrawList;
     e.editorSplitter.Split(window->DrawList, 2);
     e.editorSplitter.SetCurrentChannel(window->DrawList, 0);
     DrawGrid(e, window->DrawList);
@@ -400,6 +402,15 @@ void EndNodeEditor() {
     e.editorSplitter.Merge(dl);
     PruneSelection(e);
     ImGui::EndChild();
+}
+
+void RecoverFromError() {
+    if (gEditor == nullptr || gEditor->canvasDrawList == nullptr) return;
+    EditorContext& e = *gEditor;
+    e.nodeSplitter.Merge(e.canvasDrawList);  // a split node first: it splits the editor's channel
+    e.editorSplitter.Merge(e.canvasDrawList);
+    e.currentNode = -1;
+    e.interaction = Interaction::None;
 }
 
 bool IsEditorHovered() { return Editor().hovered; }

@@ -59,6 +59,9 @@ void PopColorStyle();
 // The canvas fills the remaining space of the current window.
 void BeginNodeEditor();
 void EndNodeEditor();
+// Ends a node and the editor that an exception left begun (their draw channels are merged back),
+// so the next frame can begin them again; Dear ImGui's own error recovery ends the canvas window.
+void RecoverFromError();
 bool IsEditorHovered();  // between Begin and EndNodeEditor: the mouse is over the canvas
 
 void BeginNode(int node_id);

@@ -35,11 +35,18 @@ float WidestTickLabel(const std::vector<double>& ticks) {
     return widest;
 }
 
-// Text turned a quarter turn anticlockwise, centred on `center`.
+// Text turned a quarter turn anticlockwise, centred on `center`. Dear ImGui leaves out the glyphs
+// outside the clip rectangle while it lays the text out, before the turn: the clip rectangle is
+// widened to hold the unturned text, and still clips the turned text above and below as before.
 void AddVerticalText(ImDrawList* drawList, const ImVec2& center, ImU32 color, const char* text) {
     const ImVec2 size = ImGui::CalcTextSize(text);
+    const ImVec2 origin(center.x - size.x * 0.5f, center.y - size.y * 0.5f);
+    ImRect clip(drawList->GetClipRectMin(), drawList->GetClipRectMax());
+    clip.Add(ImRect(origin, ImVec2(origin.x + size.x, origin.y + size.y)));
+    drawList->PushClipRect(clip.Min, clip.Max);
     const int first = drawList->VtxBuffer.Size;
-    drawList->AddText(ImVec2(center.x - size.x * 0.5f, center.y - size.y * 0.5f), color, text);
+    drawList->AddText(origin, color, text);
+    drawList->PopClipRect();
     for (int i = first; i < drawList->VtxBuffer.Size; ++i) {
         ImVec2& pos = drawList->VtxBuffer[i].pos;
         const ImVec2 d(pos.x - center.x, pos.y - center.y);
@@ -312,6 +319,10 @@ void EndPlot() {
     }
     context.inPlot = false;
     ImGui::EndChild();
+}
+
+void RecoverFromError() {
+    if (gContext != nullptr) gContext->inPlot = false;
 }
 
 ImVec2 GetPlotPos() { return Current().area.Min; }

@@ -57,6 +57,9 @@ bool BeginPlot(const char* title_id, const char* x_label = nullptr, const char* 
                PlotAxisFlags x_flags = PlotAxisFlags_None,
                PlotAxisFlags y_flags = PlotAxisFlags_None);
 void EndPlot();
+// Forgets a plot that was begun and not ended because an exception left the frame; Dear ImGui's
+// own error recovery ends its window. Does nothing when no plot is begun.
+void RecoverFromError();
 
 // Line series. The label is the legend entry and the item's identity; text after "##" is hidden
 // and a label starting with "##" has no legend entry. Points are read at

@@ -1,6 +1,7 @@
-// Starts the real application under a private Xvfb server, lets it draw frames, takes a screenshot
+// Starts the real application under a private Xvfb server, lets it draw frames, takes screenshots
 // into the test's output folder, ends it the way a session manager would (SIGTERM) and checks what
-// a first start leaves in its working directory.
+// a first start leaves in its working directory. A second run clicks through the tabs with xdotool
+// at two window sizes and keeps a screenshot of every tab.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/tab_layout.h"
 #include "support/private_xvfb.h"
 
 namespace fs = std::filesystem;
@@ -43,6 +46,33 @@ pid_t spawn(const std::vector<std::string>& argv, const fs::path& workDir, const
   args.push_back(nullptr);
   execv(args[0], args.data());
   _exit(127);
+}
+
+// Runs a shell command with DISPLAY set to `display` and returns its standard output.
+std::string output(const std::string& command, const std::string& display) {
+  FILE* pipe = popen(("DISPLAY=" + display + " " + command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return "";
+  std::string text;
+  char buffer[256];
+  std::size_t n = 0;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+  pclose(pipe);
+  return text;
+}
+
+// The numbers in `text`, for example the channels of "srgb(71,72,72)".
+std::vector<int> numbersIn(const std::string& text) {
+  std::vector<int> numbers;
+  std::string digits;
+  for (const char c : text + ' ') {
+    if (c >= '0' && c <= '9') {
+      digits += c;
+    } else if (!digits.empty()) {
+      numbers.push_back(std::stoi(digits));
+      digits.clear();
+    }
+  }
+  return numbers;
 }
 
 bool stillRunning(pid_t pid, int* status) { return waitpid(pid, status, WNOHANG) == 0; }
@@ -113,4 +143,80 @@ TEST_F(SmokeTest, FirstStartDrawsFramesAndCreatesItsFiles) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << readFile(log);
   // Dear ImGui writes its layout file on shutdown only for windows it has drawn.
   EXPECT_NE(readFile(workDir_ / "imgui.ini").find("[Window][___]"), std::string::npos) << readFile(log);
+}
+
+TEST_F(SmokeTest, TabsSwitchByClicksAtTheDefaultSizeAndAt800x600) {
+  ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is not installed";
+  const fs::path log = workDir_ / "app.log";
+  app_ = spawn({QNMR_APP_PATH}, workDir_, xvfb_.display(), log);
+
+  std::string window;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < deadline && window.empty()) {
+    ASSERT_TRUE(stillRunning(app_, &status)) << "the application ended early:\n" << readFile(log);
+    const std::vector<int> ids = numbersIn(output("xdotool search --name '^Quor\\.NMR$'", xvfb_.display()));
+    if (!ids.empty()) window = std::to_string(ids.front());
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_FALSE(window.empty()) << "no window \"Quor.NMR\":\n" << readFile(log);
+  std::this_thread::sleep_for(1s);  // the first frames
+
+  const std::string resources = fs::path(QNMR_APP_PATH).parent_path().string();
+  const auto xdotool = [&](const std::string& arguments) {
+    output("xdotool " + arguments, xvfb_.display());
+    std::this_thread::sleep_for(100ms);
+  };
+  // The colour at the middle of the left edge of every tab in the screenshot `png`.
+  const auto tabColours = [&](const fs::path& png, const std::vector<TabLayout::Tab>& tabs) {
+    std::string format;
+    for (const TabLayout::Tab& tab : tabs) {
+      format += "%[pixel:p{" + std::to_string(int(tab.minX + 3)) + "," + std::to_string(int((tab.minY + tab.maxY) / 2)) +
+                "}];";
+    }
+    std::vector<std::vector<int>> colours;
+    std::stringstream text(output("convert '" + png.string() + "' -format '" + format + "' info:", ""));
+    for (std::string colour; std::getline(text, colour, ';');) colours.push_back(numbersIn(colour));
+    colours.resize(tabs.size());
+    return colours;
+  };
+  // The style's colours of a selected tab (TabActive) and of the others (Tab).
+  const std::vector<int> selected = {71, 72, 72};
+  const std::vector<int> unselected = {38, 38, 39};
+
+  for (const auto& [width, height] : {std::pair{1380, 820}, std::pair{800, 600}}) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    if (width != 1380) xdotool("windowsize " + window + " " + std::to_string(width) + " " + std::to_string(height));
+    const std::vector<TabLayout::Tab> tabs = TabLayout::tabs(resources, float(width), float(height));
+    ASSERT_EQ(tabs.size(), 5u);
+    for (const TabLayout::Tab& tab : tabs) {
+      const int x = int((tab.minX + tab.maxX) / 2), y = int((tab.minY + tab.maxY) / 2);
+      xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+      xdotool("mousemove --window " + window + " " + std::to_string(width - 10) + " 8");  // off the tabs
+      const fs::path screenshot = fs::current_path() / ("smoke_" + tab.name + "_" + size + ".png");
+      // Screenshots until the tab shows as selected: frames may come slowly on a busy machine.
+      std::vector<std::vector<int>> colours;
+      const auto shown = [&] {
+        for (std::size_t i = 0; i < tabs.size(); ++i) {
+          if (colours[i] != (tabs[i].name == tab.name ? selected : unselected)) return false;
+        }
+        return true;
+      };
+      const auto until = std::chrono::steady_clock::now() + 20s;
+      do {
+        fs::remove(screenshot);
+        output("import -window " + window + " '" + screenshot.string() + "'", xvfb_.display());
+        colours = tabColours(screenshot, tabs);
+      } while (!shown() && std::chrono::steady_clock::now() < until);
+      for (std::size_t i = 0; i < tabs.size(); ++i) {
+        EXPECT_EQ(colours[i], tabs[i].name == tab.name ? selected : unselected)
+            << "tab " << tabs[i].name << " after a click on " << tab.name << " at " << size;
+      }
+    }
+  }
+  ASSERT_TRUE(stillRunning(app_, &status)) << "the application ended while switching tabs:\n" << readFile(log);
+  kill(app_, SIGTERM);
+  ASSERT_EQ(waitpid(app_, &status, 0), app_);
+  app_ = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(log);
 }

@@ -5,13 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "platform/gtk_dialogs.h"
 #include "platform/printing.h"
 #include "support/private_xvfb.h"
+#include "support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -47,9 +50,17 @@ std::string squeezeBlanks(const std::string& text) {
 
 class PrintingTest : public ::testing::Test {
  protected:
-  // One server for the suite: GTK keeps its display connection for the rest of the process.
+  // One server for the suite: GTK keeps its display connection for the rest of the process. GTK
+  // starts in a user's locale with a decimal comma, made for the suite from the system's locale
+  // sources (C.UTF-8 where there are none), so the numbers must stay as the "C" locale writes them.
   static void SetUpTestSuite() {
     setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus: it keeps its connection until exit
+    locales_ = new TestSupport::ScratchFolder;
+    const std::string made = locales_->file("de_DE.UTF-8");
+    const std::string localedef = "localedef -i de_DE -f UTF-8 '" + made + "' >/dev/null 2>&1";
+    decimalComma_ = std::system(localedef.c_str()) != -1 && fs::exists(fs::path(made) / "LC_NUMERIC");
+    setenv("LOCPATH", locales_->path().c_str(), 1);
+    setenv("LC_ALL", decimalComma_ ? "de_DE.UTF-8" : "C.UTF-8", 1);
     xvfb_ = new TestSupport::PrivateXvfb;
     if (!xvfb_->display().empty()) setenv("DISPLAY", xvfb_->display().c_str(), 1);
   }
@@ -57,6 +68,10 @@ class PrintingTest : public ::testing::Test {
   static void TearDownTestSuite() {
     delete xvfb_;
     xvfb_ = nullptr;
+    unsetenv("LC_ALL");
+    unsetenv("LOCPATH");
+    delete locales_;
+    locales_ = nullptr;
   }
 
   void SetUp() override {
@@ -71,8 +86,27 @@ class PrintingTest : public ::testing::Test {
   }
 
   static inline TestSupport::PrivateXvfb* xvfb_ = nullptr;
+  static inline TestSupport::ScratchFolder* locales_ = nullptr;
+  static inline bool decimalComma_ = false;
   fs::path folder_;
 };
+
+TEST_F(PrintingTest, GtkLeavesTheNumericLocaleC) {
+  // The user's locale exists, and with a decimal comma where one could be made.
+  const std::string userLocale = std::getenv("LC_ALL");
+  ASSERT_NE(std::setlocale(LC_NUMERIC, userLocale.c_str()), nullptr) << userLocale << " is not available";
+  if (decimalComma_) {
+    EXPECT_STREQ(std::localeconv()->decimal_point, ",");
+  }
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "C"), nullptr);
+
+  ASSERT_TRUE(Platform::ensureGtk());
+  EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C") << "with " << userLocale;
+  char text[16];
+  std::snprintf(text, sizeof text, "%.2f", 0.25);
+  EXPECT_STREQ(text, "0.25");
+  EXPECT_EQ(std::strtod("0.25", nullptr), 0.25);
+}
 
 TEST_F(PrintingTest, ReportBecomesPdfHoldingItsText) {
   const std::string report = std::string(67, ' ') + "Quor NMR Report" + std::string(68, ' ') +

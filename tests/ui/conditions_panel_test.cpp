@@ -72,7 +72,7 @@ class ConditionsPanelTest : public SettingsTabTest {
   }
 
   static ImGuiID conditionWidget(const char* label) {
-    return idIn(idIn(windowId("MiscData"), "-conditions"), label);
+    return idIn(idIn(childWindowId("host", "MiscData"), "-conditions"), label);
   }
 
   void edit(ImGuiID id, const char* text) {

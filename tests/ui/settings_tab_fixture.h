@@ -1,5 +1,6 @@
 #pragma once
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -64,6 +65,11 @@ class SettingsTabTest : public ::testing::Test {
   // table's identifier).
   static ImGuiID idIn(ImGuiID scope, const char* label) { return ImHashStr(label, 0, scope); }
   static ImGuiID windowId(const char* window) { return ImGui::FindWindowByName(window)->ID; }
+  // The identifier of the child window `child` begun directly inside the window `parent`.
+  static ImGuiID childWindowId(const char* parent, const char* child) {
+    const std::string name = fmt::format("{}/{}_{:08X}", parent, child, idIn(windowId(parent), child));
+    return windowId(name.c_str());
+  }
 
   // Presses a button, checkbox or combo in the next frame, as keyboard navigation would.
   static void activate(ImGuiID id) { ImGui::ActivateItem(id); }

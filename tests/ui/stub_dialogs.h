@@ -16,14 +16,15 @@ class StubDialogs final : public Platform::Dialogs {
   std::deque<Platform::PathChoice> answers;
   std::vector<Alert> alerts;
   int asked = 0;
+  std::vector<std::string> requests;  // "pickFolder", "openFile" or "saveFile", in the order asked
 
   StubDialogs() { Platform::setDialogs(this); }
   ~StubDialogs() override { Platform::setDialogs(nullptr); }
 
-  Platform::PathChoice pickFolder() override { return next(); }
-  Platform::PathChoice openFile(const std::vector<Platform::DialogFilter>&) override { return next(); }
+  Platform::PathChoice pickFolder() override { return next("pickFolder"); }
+  Platform::PathChoice openFile(const std::vector<Platform::DialogFilter>&) override { return next("openFile"); }
   Platform::PathChoice saveFile(const std::vector<Platform::DialogFilter>&, const std::string&) override {
-    return next();
+    return next("saveFile");
   }
   void alert(const std::string& message, const std::string& defaultButton, const std::string& alternateButton,
              const std::string& text) override {
@@ -31,8 +32,9 @@ class StubDialogs final : public Platform::Dialogs {
   }
 
  private:
-  Platform::PathChoice next() {
+  Platform::PathChoice next(const char* request) {
     ++asked;
+    requests.push_back(request);
     if (answers.empty()) return {};
     Platform::PathChoice answer = answers.front();
     answers.pop_front();

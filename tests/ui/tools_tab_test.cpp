@@ -88,8 +88,10 @@ class ToolsTabTest : public ::testing::Test {
     harness.mouseAt(ImVec2(-100, -100));
   }
 
+  // The tab's region, a child of the harness's window.
   static ImGuiWindow* toolsWindow() {
-    ImGuiWindow* window = ImGui::FindWindowByName("Tools");
+    const ImGuiID id = ImHashStr("Tools", 0, ImGui::FindWindowByName("host")->ID);
+    ImGuiWindow* window = ImGui::FindWindowByName(fmt::format("host/Tools_{:08X}", id).c_str());
     EXPECT_NE(window, nullptr);
     return window;
   }
@@ -109,7 +111,7 @@ class ToolsTabTest : public ::testing::Test {
   void clickSignal(int row) {
     ImGuiWindow* tools = toolsWindow();
     const ImGuiID listId = ImHashStr("##listbox-1", 0, tools->ID);
-    ImGuiWindow* list = ImGui::FindWindowByName(fmt::format("Tools/{:08X}", listId).c_str());
+    ImGuiWindow* list = ImGui::FindWindowByName(fmt::format("{}/{:08X}", tools->Name, listId).c_str());
     ASSERT_NE(list, nullptr);
     const ImGuiStyle& style = ImGui::GetStyle();
     const float rowHeight = ImGui::GetFontSize() + style.ItemSpacing.y;

@@ -34,10 +34,7 @@ class UiInitTest : public ::testing::Test {
     io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
   }
 
-  void TearDown() override {
-    Plot::DestroyContext();
-    ImGui::DestroyContext();
-  }
+  void TearDown() override { UI::Shutdown(); }
 
   template <typename Body>
   void frame(Body body) {

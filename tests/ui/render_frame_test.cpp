@@ -1,0 +1,388 @@
+// The whole frame, RenderFrame, drawn headless with simulated mouse and keys: switching tabs by
+// clicks, where the tab bodies and the loading window lie, the menu's shortcuts and actions, and
+// the frame's recovery from an error.
+#include "ui/render_frame.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/job_queues.h"
+#include "ui/app_state.h"
+#include "ui/draw_inspection.h"
+#include "ui/frame_recovery.h"
+#include "ui/main_menu.h"
+#include "ui/nodes.h"
+#include "ui/print_stubs.h"
+#include "ui/settings_tab_fixture.h"
+#include "ui/stub_dialogs.h"
+#include "ui/ui_state.h"
+#include "widgets/node_editor.h"
+#include "widgets/plot.h"
+
+namespace {
+
+const std::vector<std::string> kTabs = {"Main", "Conditions", "Nodes", "Tools", "Settings"};
+const ImVec2 kDefaultSize(1380, 820);
+const ImVec2 kSmallSize(800, 600);
+
+class RenderFrameTest : public SettingsTabTest {
+ protected:
+  void SetUp() override {
+    SettingsTabTest::SetUp();
+    plotContext_ = Plot::CreateContext();
+    NodeEditor::Initialize();
+    Nodes::Init();
+    UI::mode = UI::MainView;
+    processingPipeData = PipelineData();
+    resize(kDefaultSize);
+  }
+
+  void TearDown() override {
+    Jobs::finishPendingJobs();
+    UI::mode = UI::MainView;
+    processingPipeData = PipelineData();
+    NodeEditor::Shutdown();
+    Plot::DestroyContext(plotContext_);
+    SettingsTabTest::TearDown();
+  }
+
+  static void frames(int count) {
+    for (int i = 0; i < count; ++i) RenderFrame();
+  }
+
+  static void resize(ImVec2 size) {
+    ImGui::GetIO().DisplaySize = size;
+    frames(3);
+  }
+
+  // Press and release the left button at `at` (a frame each), then let the layout settle.
+  void click(ImVec2 at) {
+    harness.mouseAt(at);
+    frames(1);
+    harness.mouseDown(true);
+    frames(1);
+    harness.mouseDown(false);
+    frames(2);
+  }
+
+  static ImGuiWindow* mainWindow() { return ImGui::FindWindowByName("___"); }
+
+  static ImGuiTabBar* tabBar() {
+    return GImGui->TabBars.GetByKey(ImHashStr("Tabs", 0, mainWindow()->ID));
+  }
+
+  static ImRect tabRect(const std::string& name) {
+    const ImGuiTabBar* bar = tabBar();
+    for (const ImGuiTabItem& tab : bar->Tabs) {
+      if (name != bar->GetTabName(&tab)) continue;
+      const float x = bar->BarRect.Min.x + tab.Offset - bar->ScrollingAnim;
+      return ImRect(x, bar->BarRect.Min.y, x + tab.Width, bar->BarRect.Max.y);
+    }
+    ADD_FAILURE() << "no tab " << name;
+    return ImRect();
+  }
+
+  static std::string selectedTab() {
+    const ImGuiTabBar* bar = tabBar();
+    for (const ImGuiTabItem& tab : bar->Tabs) {
+      if (tab.ID == bar->SelectedTabId) return bar->GetTabName(&tab);
+    }
+    return "";
+  }
+
+  void clickTab(const std::string& name) { click(tabRect(name).GetCenter()); }
+
+  static float menuBarBottom() { return mainWindow()->MenuBarRect().Max.y; }
+
+  // The child window `name` begun inside `parent` in the last frame.
+  static ImGuiWindow* childWindow(const ImGuiWindow* parent, const std::string& name) {
+    const std::string prefix = std::string(parent->Name) + "/" + name + "_";
+    for (ImGuiWindow* window : GImGui->Windows) {
+      if (window->Active && window->ParentWindow == parent && std::string(window->Name).rfind(prefix, 0) == 0) {
+        return window;
+      }
+    }
+    return nullptr;
+  }
+
+  // Every window drawn in the last frame for a tab's body: all but the main window itself, its
+  // menus and tooltips.
+  static std::vector<ImGuiWindow*> bodyWindows() {
+    std::vector<ImGuiWindow*> windows;
+    for (ImGuiWindow* window : GImGui->Windows) {
+      const bool menuOrTooltip = (window->Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip)) != 0;
+      if (window->Active && window != mainWindow() && !window->IsFallbackWindow && !menuOrTooltip) {
+        windows.push_back(window);
+      }
+    }
+    return windows;
+  }
+
+  // The place of `window` in the display order, back to front.
+  static int displayOrder(const ImGuiWindow* window) {
+    for (int i = 0; i < GImGui->Windows.Size; ++i) {
+      if (GImGui->Windows[i] == window) return i;
+    }
+    return -1;
+  }
+
+  Plot::PlotContext* plotContext_ = nullptr;
+};
+
+TEST_F(RenderFrameTest, EveryTabIsReachedByAClickFromEveryOtherTab) {
+  for (const std::string& from : kTabs) {
+    clickTab(from);
+    ASSERT_EQ(selectedTab(), from);
+    for (const std::string& to : kTabs) {
+      if (to == from) continue;
+      clickTab(to);
+      EXPECT_EQ(selectedTab(), to) << "from " << from;
+      clickTab(from);
+      EXPECT_EQ(selectedTab(), from) << "back from " << to;
+    }
+  }
+}
+
+TEST_F(RenderFrameTest, NoTabBodyCoversTheTabBarOrTheMenuBar) {
+  processingPipeData.mainPeakFrequencies = {1800.0f, 1800.5f, 1799.5f};
+  for (const ImVec2 size : {kDefaultSize, kSmallSize}) {
+    resize(size);
+    for (const std::string& tab : kTabs) {
+      clickTab(tab);
+      const float tabBarBottom = tabBar()->BarRect.Max.y;
+      EXPECT_GT(tabBarBottom, menuBarBottom());
+      const std::vector<ImGuiWindow*> windows = bodyWindows();
+      EXPECT_FALSE(windows.empty()) << tab << " draws its body in a region of its own";
+      for (const ImGuiWindow* window : windows) {
+        EXPECT_GE(window->OuterRectClipped.Min.y, tabBarBottom) << tab << ": " << window->Name << " at " << size.x;
+      }
+    }
+  }
+}
+
+TEST_F(RenderFrameTest, LoadingWindowCoversAnotherTabBelowTheMenuBar) {
+  clickTab("Settings");
+  UI::mode = UI::Loading;
+  frames(2);
+  ImGuiWindow* loading = ImGui::FindWindowByName("Loading...");
+  ASSERT_NE(loading, nullptr);
+  ASSERT_TRUE(loading->Active);
+  EXPECT_FLOAT_EQ(loading->Pos.y, menuBarBottom());
+  EXPECT_FLOAT_EQ(loading->Rect().Max.y, ImGui::GetIO().DisplaySize.y);
+  const ImGuiWindow* settings = childWindow(mainWindow(), "##settings");
+  ASSERT_NE(settings, nullptr) << "the selected tab is still drawn below";
+  EXPECT_TRUE(loading->Rect().Contains(settings->Rect()));
+  EXPECT_GT(displayOrder(loading), displayOrder(mainWindow()));
+
+  // The menu bar stays reachable, and a click on it leaves the loading window in front.
+  const ImVec2 emptyMenuBar(ImGui::GetIO().DisplaySize.x - 20, menuBarBottom() - 5);
+  click(emptyMenuBar);
+  harness.mouseAt(emptyMenuBar);
+  frames(1);
+  EXPECT_EQ(GImGui->HoveredWindow, mainWindow());
+  EXPECT_GT(displayOrder(loading), displayOrder(mainWindow()));
+  EXPECT_EQ(selectedTab(), "Settings") << "the Main tab item is not opened by the loading window";
+
+  UI::mode = UI::MainView;
+  frames(2);
+  EXPECT_FALSE(loading->Active);
+}
+
+TEST_F(RenderFrameTest, AddToDatabaseWindowComesOverAnotherTab) {
+  moleculesDB.openOrCreateDB("");  // an empty private database
+  clickTab("Tools");
+  UI::mode = UI::AddToDatabase;
+  frames(2);
+  const ImGuiWindow* window = ImGui::FindWindowByName("Name");
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->Active);
+  EXPECT_GT(displayOrder(window), displayOrder(mainWindow()));
+  EXPECT_NE(childWindow(mainWindow(), "Tools"), nullptr) << "the selected tab is still drawn below";
+  EXPECT_EQ(selectedTab(), "Tools");
+  UI::mode = UI::MainView;
+  frames(2);
+  EXPECT_FALSE(window->Active);
+}
+
+TEST_F(RenderFrameTest, TabBarStaysInViewWhateverTheBodyScroll) {
+  resize(kSmallSize);
+  clickTab("Settings");
+  const ImRect bar = tabBar()->BarRect;
+  harness.mouseAt(ImVec2(400, 400));
+  for (int i = 0; i < 20; ++i) {
+    harness.wheel(-5.0f);
+    frames(1);
+  }
+  const ImGuiWindow* settings = childWindow(mainWindow(), "##settings");
+  ASSERT_NE(settings, nullptr);
+  EXPECT_GT(settings->Scroll.y, 0.0f) << "the settings do not fit 800x600 and scroll";
+  EXPECT_EQ(mainWindow()->Scroll.y, 0.0f);
+  EXPECT_EQ(tabBar()->BarRect.Min.y, bar.Min.y);
+
+  resize(kDefaultSize);
+  EXPECT_EQ(mainWindow()->Scroll.y, 0.0f);
+  EXPECT_EQ(tabBar()->BarRect.Min.y, bar.Min.y);
+  clickTab("Main");
+  EXPECT_EQ(selectedTab(), "Main");
+}
+
+TEST_F(RenderFrameTest, ToolsPlotsFitTheTabWithWholeAxisLabels) {
+  processingPipeData.mainPeakFrequencies = {1800.0f, 1800.5f, 1799.5f, 1800.2f};
+  processingPipeData.mainFrequency = 1800.0f;
+  const float labelLength = ImGui::CalcTextSize("Spec. line position, Hz").x;
+  for (const ImVec2 size : {kDefaultSize, kSmallSize}) {
+    resize(size);
+    clickTab("Tools");
+    const ImGuiWindow* tools = childWindow(mainWindow(), "Tools");
+    ASSERT_NE(tools, nullptr);
+    for (const char* plot : {"##", "line dynamic"}) {
+      const ImGuiWindow* window = childWindow(tools, plot);
+      ASSERT_NE(window, nullptr) << plot;
+      EXPECT_GE(window->Size.y, labelLength + 16.0f) << plot << " at " << size.x;
+      if (size.x == kDefaultSize.x) {
+        EXPECT_LE(window->Rect().Max.y, tools->InnerRect.Max.y + 0.5f) << plot << " lies inside the tab";
+      }
+    }
+    if (size.x == kDefaultSize.x) {
+      EXPECT_NE(DrawInspection::drawnText().find(DrawInspection::withoutSpaces("Spec. line position, Hz")),
+                std::string::npos)
+          << "the vertical axis label is drawn whole";
+      EXPECT_EQ(tools->ScrollMax.y, 0.0f);
+      EXPECT_NEAR(childWindow(tools, "line dynamic")->Rect().Max.y, tools->InnerRect.Max.y, 1.0f)
+          << "the plots share the tab's height";
+    }
+  }
+}
+
+TEST_F(RenderFrameTest, OpenButtonsStayWholeInANarrowWindow) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const auto button = [&](const char* label) { return ImGui::CalcTextSize(label).x + 2 * style.FramePadding.x; };
+  const float row =
+      ImGui::CalcTextSize("   ").x + button(" Open Proprietary ") + button(" Open Raw ") + 2 * style.ItemSpacing.x;
+  for (const ImVec2 size : {kDefaultSize, kSmallSize, ImVec2(640, 480)}) {
+    resize(size);
+    clickTab("Main");
+    const ImGuiWindow* view = childWindow(mainWindow(), "##main-view");
+    ASSERT_NE(view, nullptr);
+    ASSERT_FALSE(view->ColumnsStorage.empty());
+    const ImGuiOldColumns& columns = view->ColumnsStorage[0];
+    const float firstColumn = (columns.Columns[1].OffsetNorm - columns.Columns[0].OffsetNorm) *
+                              (columns.OffMaxX - columns.OffMinX);
+    EXPECT_GE(firstColumn, row + style.WindowPadding.x) << "at " << size.x;
+  }
+}
+
+TEST_F(RenderFrameTest, EditorWindowHasNoTitleBarAndNoResize) {
+  harness.frame([] {
+    UI::BeginEditorWindow("Editor");
+    UI::EndEditorWindow();
+  });
+  const ImGuiWindow* window = ImGui::FindWindowByName("Editor");
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->Flags & (ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize),
+            ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize);
+  EXPECT_EQ(window->ParentWindow, nullptr) << "a window of its own";
+}
+
+// ---- Menu ----
+
+TEST_F(RenderFrameTest, MenuCommandsRunTheirActions) {
+  struct Case {
+    UI::MenuCommand command;
+    const char* dialog;
+  };
+  const Case cases[] = {
+      {UI::MenuCommand::OpenRaw, "pickFolder"},
+      {UI::MenuCommand::OpenProprietary, "pickFolder"},
+      {UI::MenuCommand::SaveProcessed, "saveFile"},
+      {UI::MenuCommand::LoadProcessed, "openFile"},
+  };
+  for (const Case& c : cases) {
+    StubDialogs dialogs;  // every dialog is cancelled
+    UI::runMenuCommand(c.command);
+    Jobs::finishPendingJobs();
+    EXPECT_EQ(dialogs.requests, std::vector<std::string>{c.dialog});
+  }
+}
+
+TEST_F(RenderFrameTest, PrintReportPrintsTheBaseReport) {
+  moleculesDB.openOrCreateDB("");  // an empty private database
+  PrintStubs stubs;
+  UI::runMenuCommand(UI::MenuCommand::PrintReport);
+  Jobs::finishPendingJobs();
+  ASSERT_EQ(stubs.printed.size(), 1u) << (stubs.alerts.empty() ? "" : stubs.alerts.front().informativeText);
+  EXPECT_NE(stubs.printed.front().find("Quor NMR Report"), std::string::npos);
+}
+
+TEST_F(RenderFrameTest, ShortcutPressedAndReleasedWithinOneFrameRunsOnce) {
+  StubDialogs dialogs;
+  UI::queueShortcutKey(true, false, 'S');  // the press; its release comes before the next frame
+  frames(1);
+  Jobs::finishPendingJobs();
+  EXPECT_EQ(dialogs.requests, std::vector<std::string>{"saveFile"});
+
+  frames(1);
+  Jobs::finishPendingJobs();
+  EXPECT_EQ(dialogs.requests.size(), 1u) << "a press runs its command once";
+
+  UI::queueShortcutKey(true, false, 'S');
+  UI::queueShortcutKey(true, true, 'O');
+  UI::queueShortcutKey(false, false, 'S');  // typing an "s" is no shortcut
+  frames(1);
+  Jobs::finishPendingJobs();
+  EXPECT_EQ(dialogs.requests, (std::vector<std::string>{"saveFile", "saveFile", "openFile"}))
+      << "two presses within one frame run both, in order";
+}
+
+// ---- Errors inside a frame ----
+
+TEST_F(RenderFrameTest, AnErrorInAFrameIsLoggedAndTheNextFramesDraw) {
+  struct Case {
+    const char* tab;
+    void (*draw)();
+  };
+  const Case cases[] = {
+      {"Main",
+       [] {
+         ImGui::Begin("failing");
+         ImGui::BeginTabBar("tabs");
+         ImGui::BeginTabItem("tab");
+         ImGui::PushFont(ImGui::GetIO().Fonts->Fonts[0]);
+         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+         ImGui::BeginGroup();
+         ImGui::Columns(2, "##columns");
+         ImGui::BeginTable("table", 2);
+         ImGui::TableNextColumn();
+         Plot::BeginPlot("plot");
+         throw std::out_of_range("vector::_M_range_check");
+       }},
+      {"Nodes",
+       [] {
+         ImGui::Begin("failing");
+         Nodes::BeginNodeEditor();
+         NodeEditor::BeginNode(1000);
+         Plot::BeginPlot("node plot");
+         throw std::logic_error("an operation has no operand");
+       }},
+  };
+  for (const Case& c : cases) {
+    clickTab(c.tab);
+    const int errorsBefore = errorsLogged();
+    ImGui::NewFrame();
+    UI::drawFrameSafely(c.draw);
+    ImGui::Render();
+    EXPECT_EQ(errorsLogged(), errorsBefore + 1) << c.tab;
+
+    frames(3);
+    EXPECT_EQ(selectedTab(), c.tab);
+    clickTab("Conditions");
+    EXPECT_EQ(selectedTab(), "Conditions") << "the interface goes on after an error in the " << c.tab << " tab";
+  }
+}
+
+}  // namespace
