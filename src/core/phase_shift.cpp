@@ -36,25 +36,26 @@ float customScoreAngle(float f, float a) { return ((f * a) * 2.0f) * std::number
 // others. Both versions do the same operations in the same order, so they give the same bits.
 #define QNMR_VECTOR_KERNEL __attribute__((target_clones("avx2", "default")))
 
-// out[k] = term(k, sine and cosine of angle(k)) for k < n. Angles too large for the single-precision
-// reduction take the double-precision one, larger ones still the C library's sine and cosine.
+// out[k] = term(k, sine and cosine of angle(k)) for k < n. The largest angle chooses the reduction
+// for all of them: single precision when it allows, else double precision; angles beyond that (and
+// NaN) take the C library's sine and cosine.
 template <typename Angle, typename Term>
 [[gnu::always_inline]] inline void withSineCosine(int n, Angle angle, Term term, float* out) {
-  int outside = 0;
-#pragma omp simd reduction(| : outside)
+  int small = 1;
+  int wide = 1;
+#pragma omp simd reduction(& : small, wide)
   for (int k = 0; k < n; ++k) {
-    out[k] = term(k, Simd::sinCos(angle(k)));
-    outside |= Simd::sinCosInRange(angle(k)) ? 0 : 1;
+    small &= Simd::sinCosInRange(angle(k)) ? 1 : 0;
+    wide &= Simd::sinCosWideInRange(angle(k)) ? 1 : 0;
   }
-  if (outside == 0) return;
-  int beyond = 0;
-#pragma omp simd reduction(| : beyond)
-  for (int k = 0; k < n; ++k) {
-    const float wide = term(k, Simd::sinCosWide(angle(k)));
-    out[k] = Simd::sinCosInRange(angle(k)) ? out[k] : wide;
-    beyond |= Simd::sinCosWideInRange(angle(k)) ? 0 : 1;
+  if (small == 1) {
+#pragma omp simd
+    for (int k = 0; k < n; ++k) out[k] = term(k, Simd::sinCos(angle(k)));
+    return;
   }
-  if (beyond == 0) return;
+#pragma omp simd
+  for (int k = 0; k < n; ++k) out[k] = term(k, Simd::sinCosWide(angle(k)));
+  if (wide == 1) return;
   for (int k = 0; k < n; ++k) {
     const float a = angle(k);
     if (!Simd::sinCosWideInRange(a)) out[k] = term(k, Simd::SineCosine{std::sin(a), std::cos(a)});

@@ -119,14 +119,16 @@ inline float atan2(float y, float x) {
   const float ay = std::fabs(y);
   const float num = ay > ax ? ax : ay;
   const float den = ay > ax ? ay : ax;
-  // t = tan of the angle to the nearer axis, in [0, 1]; 0 at the origin, NaN for NaN input. Above
-  // tan(pi / 8) the polynomial is taken at the angle minus pi / 4.
-  const float t = num / (den == 0.0f ? 1.0f : den);
-  const float shifted = (t - 1.0f) / (t + 1.0f);
-  const float u = t > tanEighthPi ? shifted : t;
+  // num / den is the tangent of the angle to the nearer axis, in [0, 1]. Above tan(pi / 8) the
+  // polynomial is taken at that angle minus pi / 4, whose tangent is (num - den) / (num + den).
+  // u is 0 at the origin and NaN for NaN input.
+  const bool far = num > tanEighthPi * den;
+  const float top = far ? num - den : num;
+  const float bottom = far ? num + den : (den == 0.0f ? 1.0f : den);
+  const float u = top / bottom;
   const float z = u * u;
   const float a = (((8.05374449538e-2f * z - 1.38776856032e-1f) * z + 1.99777106478e-1f) * z - 3.33329491539e-1f) *
-                      z * u + u + (t > tanEighthPi ? pi / 4.0f : 0.0f);
+                      z * u + u + (far ? pi / 4.0f : 0.0f);
   const float fromXAxis = ay > ax ? pi / 2.0f - a : a;
   const float fromPositiveX = std::signbit(x) ? pi - fromXAxis : fromXAxis;
   return std::copysign(fromPositiveX, y);
