@@ -1,7 +1,9 @@
 // Times opening a recording: reading its text signal files and running the main pipeline, for
 // several recording sizes and thread counts, next to two floors measured in the same run (reading
 // the files' bytes, with and without parsing their numbers; FFTW transforming the signals). Prints
-// one table row per size and thread count, the peak resident memory, and the target ratios.
+// one table row per size and thread count, the peak resident memory, the two phase corrections on
+// their own per thread count, each stage of an opening with one and two other threads spinning
+// next to it (busy) against none (idle), and the target ratios.
 #include <omp.h>
 
 #include <algorithm>
@@ -10,6 +12,8 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
+#include <utility>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -20,9 +24,11 @@
 #include "analysis/db_manager.h"
 #include "analysis/pipeline.h"
 #include "analysis/reader.h"
+#include "busy_cores.h"
 #include "core/memory_policy.h"
 #include "floors.h"
 #include "measure.h"
+#include "platform/job_queues.h"
 #include "processing/processor.h"
 #include "processing/signal_transform.h"
 #include "stage_log.h"
@@ -32,10 +38,16 @@
 namespace {
 
 struct Options {
-  std::vector<int> sizes{100, 350, 700, 1400};
+  std::vector<int> sizes{64, 100, 350, 700, 1400};
   std::vector<int> threads{1, 2, 4, 8};
+  std::vector<int> busySizes{64, 700};
+  int cores = 0;  // 0: every processor the process may use
   int repeats = 3;
 };
+
+constexpr int kPhaseSize = 64;
+// Background threads spinning during the busy measurements: the frame loop, then one other program.
+constexpr int kMostSpinners = 2;
 
 std::vector<int> parseList(const std::string& text) {
   std::vector<int> values;
@@ -57,10 +69,16 @@ Options parseOptions(int argc, char** argv) {
       options.sizes = parseList(value("--sizes="));
     } else if (arg.rfind("--threads=", 0) == 0) {
       options.threads = parseList(value("--threads="));
+    } else if (arg.rfind("--busy-sizes=", 0) == 0) {
+      options.busySizes = parseList(value("--busy-sizes="));
+    } else if (arg.rfind("--cores=", 0) == 0) {
+      options.cores = std::max(1, std::stoi(value("--cores=")));
     } else if (arg.rfind("--repeats=", 0) == 0) {
       options.repeats = std::max(1, std::stoi(value("--repeats=")));
     } else {
-      throw std::invalid_argument("usage: qnmr_bench [--sizes=100,350,700,1400] [--threads=1,2,4,8] [--repeats=3]");
+      throw std::invalid_argument(
+          "usage: qnmr_bench [--sizes=64,100,350,700,1400] [--threads=1,2,4,8] [--busy-sizes=64,700] [--cores=2] "
+          "[--repeats=3]");
     }
   }
   std::sort(options.sizes.begin(), options.sizes.end());
@@ -116,14 +134,9 @@ class Benchmark {
     row.signals = signals;
     row.threads = threads;
     const int r = options_.repeats;
-    Settings settings;
-    settings.firstNSignals = signals;
+    const Settings settings = settingsFor(signals);
     PipelineData data;
-    ProgressData progress;
-    // A record whose signals were let go after its last run, as the application's are.
-    row.read = Bench::bestOfMs(
-        r, [&] { data.signals.clear(); },
-        [&] { Pipeline::startReadRawPipeline(folder_, data, progress, settings); });
+    row.read = timeRead(data, settings);
     row.bytesFloor = Bench::bestOfMs(r, [&] { Bench::readBytes(files); });
     row.parseFloor = Bench::bestOfMs(r, [&] { Bench::readAndParse(files); });
     row.transform = Bench::bestOfMs(r, [&] { sink_ += transformAll(data.signals, n_); });
@@ -137,21 +150,82 @@ class Benchmark {
       std::vector<float> peaks;
       Processor::preprocessSignals(data.signals, count, false, zeroFill, mainFrequency, hasLine, &peaks, own);
     });
+    row.mainPipeline = timePipeline(data, settings, stageLog, row.stages);
+    return row;
+  }
+
+  // Reading and the main pipeline alone, each stage included.
+  Row measureOpen(int signals, int threads, Bench::StageLog& stageLog) {
+    omp_set_num_threads(threads);
+    Row row;
+    row.signals = signals;
+    row.threads = threads;
+    const Settings settings = settingsFor(signals);
+    PipelineData data;
+    row.read = timeRead(data, settings);
+    row.mainPipeline = timePipeline(data, settings, stageLog, row.stages);
+    return row;
+  }
+
+  // The two phase corrections of a recording on their own, as the pipeline calls them, in ms.
+  std::pair<double, double> measurePhaseCorrections(int signals, int threads) {
+    omp_set_num_threads(threads);
+    const Settings settings = settingsFor(signals);
+    PipelineData data;
+    ProgressData progress;
+    Settings own = settings;
+    Pipeline::startReadRawPipeline(folder_, data, progress, own);
+    std::atomic<int> count{0};
+    float mainFrequency = 0.0f;
+    bool hasLine = false;
+    const Spectrum original = Processor::preprocessSignals(
+        data.signals, count, false, static_cast<int>(std::pow(10.0, own.zeroExtensionPower)), mainFrequency, hasLine,
+        nullptr, own);
+    std::vector<bool> mask;
+    Spectrum primary;
+    const double acme = Bench::bestOfMs(options_.repeats, [&] { primary = Processor::applyACME(original, &mask); });
+    for (std::complex<float>& v : primary.values) v = {v.real() > 0.0f ? v.real() : 0.0f, 0.0f};
+    const double custom = Bench::bestOfMs(options_.repeats, [&] { sink_ += Processor::applyCustomPS(primary).size(); });
+    return {acme, custom};
+  }
+
+ private:
+  static Settings settingsFor(int signals) {
+    Settings settings;
+    settings.firstNSignals = signals;
+    return settings;
+  }
+
+  // Best read time; leaves the signals in data.
+  double timeRead(PipelineData& data, const Settings& settings) {
+    ProgressData progress;
+    Settings own = settings;
+    // A record whose signals were let go after its last run, as the application's are.
+    return Bench::bestOfMs(
+        options_.repeats, [&] { data.signals.clear(); },
+        [&] { Pipeline::startReadRawPipeline(folder_, data, progress, own); });
+  }
+
+  // Best main-pipeline time on copies of data; stages gets the stage times of the best run.
+  double timePipeline(const PipelineData& data, const Settings& settings, Bench::StageLog& stageLog,
+                      std::map<std::string, double>& stages) {
     stageLog.take();
     // The application hands the pipeline a copy of the record made before the job starts.
     PipelineData record;
     Settings own;
-    row.mainPipeline = Bench::bestOfMs(
-        r,
-        [&] {
-          record = data;
-          own = settings;
-        },
-        [&] {
-          Pipeline::startMainPipeline(record, database_, progress, false, own);
-          row.stages = stageLog.take();
-        });
-    return row;
+    ProgressData progress;
+    double best = std::numeric_limits<double>::infinity();
+    for (int r = 0; r < options_.repeats; ++r) {
+      record = data;
+      own = settings;
+      const double ms = Bench::bestOfMs(1, [&] { Pipeline::startMainPipeline(record, database_, progress, false, own); });
+      std::map<std::string, double> runStages = stageLog.take();
+      if (ms < best) {
+        best = ms;
+        stages = std::move(runStages);
+      }
+    }
+    return best;
   }
 
  private:
@@ -229,6 +303,79 @@ void printTargets(const std::vector<Row>& rows, const Options& options) {
   }
 }
 
+// The phase corrections of a recording per thread count, in ms: thread count -> (primary, secondary).
+using PhaseRows = std::map<int, std::pair<double, double>>;
+
+void printPhaseCorrections(const PhaseRows& rows) {
+  fmt::print("\nPhase corrections of {} signals on their own (ms):\n\n| threads | primary | secondary |\n|---:|---:|---:|\n",
+             kPhaseSize);
+  for (const auto& [threads, ms] : rows) fmt::print("| {} | {:.2f} | {:.2f} |\n", threads, ms.first, ms.second);
+}
+
+// The openings of one size at one thread count with 0, 1, ... kMostSpinners threads spinning.
+struct BusyRows {
+  int signals = 0;
+  int threads = 0;
+  std::vector<Row> bySpinners;
+};
+
+// Every stage (reading included) and the whole opening, idle and busy, with the busy / idle ratios.
+void printBusy(const BusyRows& busy) {
+  fmt::print("\n{} signals, {} threads (ms; ratio to idle):\n\n| stage | idle |", busy.signals, busy.threads);
+  for (int s = 1; s <= kMostSpinners; ++s) fmt::print(" {} busy | ratio |", s);
+  std::string separator = "\n|---|---:|";
+  for (int s = 1; s <= kMostSpinners; ++s) separator += "---:|---:|";
+  fmt::print("{}\n", separator);
+  const auto line = [&busy](const std::string& name, const auto& pick) {
+    const double idle = pick(busy.bySpinners.front());
+    std::string text = fmt::format("| {} | {:.1f} |", name, idle);
+    for (std::size_t s = 1; s < busy.bySpinners.size(); ++s) {
+      const double ms = pick(busy.bySpinners[s]);
+      text += idle > 0.0 ? fmt::format(" {:.1f} | {:.2f} |", ms, ms / idle) : fmt::format(" {:.1f} | - |", ms);
+    }
+    fmt::print("{}\n", text);
+  };
+  line("Reading", [](const Row& row) { return row.read; });
+  for (const auto& [stage, ms] : busy.bySpinners.front().stages) {
+    line(stage, [&stage](const Row& row) {
+      const auto it = row.stages.find(stage);
+      return it == row.stages.end() ? 0.0 : it->second;
+    });
+  }
+  line("Main pipeline", [](const Row& row) { return row.mainPipeline; });
+  line("Open", [](const Row& row) { return row.open(); });
+}
+
+void printBusyTargets(const PhaseRows& phase, const std::vector<BusyRows>& busy) {
+  fmt::print("\nTargets with the default thread count of a job ({}) and other work running:\n", Jobs::jobThreadCount());
+  if (const auto one = phase.find(1); one != phase.end()) {
+    printTarget(fmt::format("{} signals, 1 thread: primary phase correction ms", kPhaseSize), one->second.first, 5.0,
+                true);
+    printTarget(fmt::format("{} signals, 1 thread: secondary phase correction ms", kPhaseSize), one->second.second,
+                5.0, true);
+  }
+  for (const BusyRows& rows : busy) {
+    if (rows.threads != Jobs::jobThreadCount()) continue;
+    printTarget(fmt::format("{} signals: open with one busy core / idle", rows.signals),
+                rows.bySpinners.at(1).open() / rows.bySpinners.at(0).open(), 1.3, true);
+    for (const BusyRows& single : busy) {
+      if (single.signals != rows.signals || single.threads != 1 || rows.threads == 1) continue;
+      // Whole milliseconds as the stage timers log them: stages under 1 ms compare as 0 or 1.
+      const Row& mine = rows.bySpinners.at(1);
+      const Row& theirs = single.bySpinners.at(1);
+      printTarget(fmt::format("{} signals, one busy core: reading with {} threads / with 1", rows.signals, rows.threads),
+                  mine.read / theirs.read, 1.0, true);
+      for (const auto& [stage, ms] : mine.stages) {
+        const auto it = theirs.stages.find(stage);
+        if (it == theirs.stages.end() || ms <= 1.0) continue;
+        printTarget(fmt::format("{} signals, one busy core: {} with {} threads / with 1", rows.signals, stage,
+                                rows.threads),
+                    ms / std::max(it->second, 1.0), 1.0, true);
+      }
+    }
+  }
+}
+
 int run(const Options& options) {
   const std::shared_ptr<Bench::StageLog> stageLog = Bench::collectStageTimes();
   TestSupport::ScratchFolder scratch;
@@ -263,7 +410,30 @@ int run(const Options& options) {
   printStages(rows);
   fmt::print("\nPeak resident memory (the process so far):\n");
   for (const std::string& line : peaks) fmt::print("{}\n", line);
+
+  PhaseRows phase;
+  for (const int threads : options.threads) {
+    phase[threads] = benchmark.measurePhaseCorrections(std::min(kPhaseSize, largest), threads);
+  }
+  printPhaseCorrections(phase);
+
+  std::vector<BusyRows> busy;
+  for (const int signals : options.busySizes) {
+    if (signals > largest) continue;
+    for (const int threads : {1, Jobs::jobThreadCount()}) {
+      if (!busy.empty() && busy.back().signals == signals && busy.back().threads == threads) continue;
+      BusyRows rows{signals, threads, {}};
+      for (int spinners = 0; spinners <= kMostSpinners; ++spinners) {
+        const Bench::Spinners others(spinners);
+        rows.bySpinners.push_back(benchmark.measureOpen(signals, threads, *stageLog));
+      }
+      printBusy(rows);
+      busy.push_back(std::move(rows));
+    }
+  }
+
   printTargets(rows, options);
+  printBusyTargets(phase, busy);
   fmt::print("\nLoad average at end {}\n", loadAverage());
   return 0;
 }
@@ -274,7 +444,10 @@ int main(int argc, char** argv) {
   // The same allocator policy as the application.
   keepFreedMemory();
   try {
-    return run(parseOptions(argc, argv));
+    const Options options = parseOptions(argc, argv);
+    if (options.cores > 0) Bench::restrictToCores(options.cores);
+    fmt::print("Processors: {}; default thread count of a job: {}\n", omp_get_num_procs(), Jobs::jobThreadCount());
+    return run(options);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "qnmr_bench: %s\n", error.what());
     return 1;

@@ -148,12 +148,18 @@ std::vector<std::vector<float>> cwt(std::vector<float> data, std::vector<float> 
   std::vector<std::vector<float>> rows(widths.size());
   const auto dataLength = static_cast<double>(data.size());
   const auto count = static_cast<std::ptrdiff_t>(widths.size());
+  const auto kernelPoints = [&](float w) { return truncateToInt(std::min(static_cast<double>(w * 10.0f), dataLength)); };
+  // Rows are spread over the threads only when they hold enough work for every thread to take
+  // milliseconds; the default few rows of an interpolated spectrum take about as long together.
+  constexpr double kParallelMultiplications = 2e7;
+  double multiplications = 0.0;
+  for (const float w : widths) multiplications += dataLength * std::max(kernelPoints(w), 0);
   std::exception_ptr failure;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(dynamic) if (multiplications >= kParallelMultiplications)
   for (std::ptrdiff_t i = 0; i < count; ++i) {
     try {
       const float w = widths[static_cast<std::size_t>(i)];
-      const int points = truncateToInt(std::min(static_cast<double>(w * 10.0f), dataLength));
+      const int points = kernelPoints(w);
       rows[static_cast<std::size_t>(i)] = sameConvolution(data, mexican_hat_wavelet(points, w));
     } catch (...) {
 #pragma omp critical(qnmr_cwt_failure)

@@ -5,7 +5,9 @@
 #include <armadillo>
 
 // The scores and corrections that phase correction minimises and applies. Angles of phaseShift
-// and acmeScore are in degrees. Long spectra are worked on by every thread.
+// and acmeScore are in degrees. Everything runs on the calling thread; the scores use vector
+// instructions and agree with the C library's sine, cosine, logarithm and arc tangent to a few
+// units in the last place.
 namespace Math::PhaseShift {
 
 arma::Col<std::complex<float>> phaseShift(arma::Col<std::complex<float>> d, float p0, float p1);

@@ -1,5 +1,8 @@
 #include "platform/job_queues.h"
 
+#include <omp.h>
+
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -41,6 +44,8 @@ bool MainThreadQueue::empty() const {
   return jobs_.empty();
 }
 
+int jobThreadCount() { return std::max(1, omp_get_num_procs() - 1); }
+
 SerialWorkerQueue::SerialWorkerQueue() : worker_([this] { run(); }) {}
 
 SerialWorkerQueue::~SerialWorkerQueue() {
@@ -71,6 +76,7 @@ void SerialWorkerQueue::waitIdle() {
 }
 
 void SerialWorkerQueue::run() {
+  omp_set_num_threads(jobThreadCount());
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });

@@ -27,8 +27,12 @@ class MainThreadQueue {
   std::deque<Job> jobs_;
 };
 
+// How many threads the parallel loops of a pipeline job use: one fewer than the processors the
+// process may run on (at least one), so that the frame loop keeps a core of its own while a job runs.
+int jobThreadCount();
+
 // One worker thread that runs jobs one after the other, in posting order: at most one pipeline job
-// runs at a time in the whole process. A job must not let an exception out; one that does is
+// runs at a time in the whole process. Its parallel loops use jobThreadCount() threads. A job must not let an exception out; one that does is
 // logged and dropped so the worker keeps serving.
 class SerialWorkerQueue {
  public:

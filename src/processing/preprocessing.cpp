@@ -3,7 +3,6 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,6 +40,12 @@ using ComplexColumn = arma::Col<std::complex<float>>;
 // filling that much fresh memory for every signal of a recording cost more than transforming
 // again. For the same reason the apodised values are made again rather than kept.
 constexpr std::size_t transformsPerChunk = 64;
+
+// A recording that cannot be opened: the reason is logged like the reader's errors and thrown.
+[[noreturn]] void failOpening(const std::string& reason) {
+  spdlog::error("{}", reason);
+  throw std::runtime_error(reason);
+}
 
 // Every signal must have signal 0's number of samples and first sampling interval.
 void checkUniformRecording(const std::vector<Signal>& signals) {
@@ -87,7 +92,7 @@ std::vector<arma::uword> mainPeaksLoop(const std::vector<Signal>& signals, std::
     try {
       RealTransform transform(n);
       std::vector<float> values;
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic)
       for (long i = 0; i < count; ++i) {
         try {
           apodise(signals[static_cast<std::size_t>(i)], values);
@@ -106,20 +111,17 @@ std::vector<arma::uword> mainPeaksLoop(const std::vector<Signal>& signals, std::
   return peaks;
 }
 
-// Adds the values at `transforms` to sum in the given order; called by every thread of a parallel
-// region. Each thread takes its own blocks of bins and adds the transforms in order, so every bin
-// gets the value a plain loop would give.
-void addInOrder(ComplexColumn& sum, const std::vector<const std::complex<float>*>& transforms) {
-  // Blocks small enough to stay in the cache while every transform is added to them.
-  constexpr long block = 2048;
+// Bins added at a time: few enough to stay in the cache while every transform of a chunk is added.
+constexpr std::size_t binsPerBlock = 2048;
+
+// Adds the values at `transforms` to block `block` of sum in the given order, so every bin gets the
+// value a plain loop would give.
+void addBlockInOrder(ComplexColumn& sum, const std::vector<const std::complex<float>*>& transforms, std::size_t block) {
   std::complex<float>* out = sum.memptr();
-  const long bins = static_cast<long>(sum.n_elem);
-#pragma omp for schedule(static)
-  for (long first = 0; first < bins; first += block) {
-    const long last = std::min(first + block, bins);
-    for (const std::complex<float>* in : transforms) {
-      for (long b = first; b < last; ++b) out[b] += in[b];
-    }
+  const std::size_t first = block * binsPerBlock;
+  const std::size_t last = std::min(first + binsPerBlock, static_cast<std::size_t>(sum.n_elem));
+  for (const std::complex<float>* in : transforms) {
+    for (std::size_t b = first; b < last; ++b) out[b] += in[b];
   }
 }
 
@@ -182,52 +184,31 @@ Alignment alignAndSum(const std::vector<Signal>& signals, const std::vector<arma
   std::vector<FftwBins> chunk(std::min(transformsPerChunk, count));
   for (FftwBins& slot : chunk) slot = allocateBins(rule.n / 2 + 1);
   std::vector<const std::complex<float>*> kept;
-  LoopFailure failure;
   // One region for the whole sum, so that every thread makes its transform's plan and memory once.
-  // Every thread checks for failures only right after a barrier, so all of them leave together.
-#pragma omp parallel
-  {
-    std::optional<ThreadSpace> space;
-    try {
-      space.emplace(ThreadSpace{RealTransform(rule.n), {}});
-    } catch (...) {
-      failure.capture();
-    }
-#pragma omp barrier
-    for (std::size_t first = 0; first < count && !failure.failed(); first += chunk.size()) {
-      const long size = static_cast<long>(std::min(chunk.size(), count - first));
-#pragma omp for schedule(static)
-      for (long c = 0; c < size; ++c) {
-        try {
-          alignOne(signals, peaks, first + static_cast<std::size_t>(c), rule, *space,
-                   chunk[static_cast<std::size_t>(c)].get(), out);
-        } catch (...) {
-          failure.capture();
-        }
-      }
-      if (failure.failed()) break;
-#pragma omp single
-      {
-        try {
-          kept.clear();
-          for (long c = 0; c < size; ++c) {
-            if (!out.kept[first + static_cast<std::size_t>(c)]) continue;
-            const std::complex<float>* y = chunk[static_cast<std::size_t>(c)].get();
-            if (out.sum.is_empty()) {
-              out.sum = ComplexColumn(y, half);
-            } else {
-              kept.push_back(y);
-            }
+  // The first kept transform starts the sum; the others of a chunk are added block by block.
+  chunkedParallelLoop(
+      count, chunk.size(), [&rule] { return ThreadSpace{RealTransform(rule.n), {}}; },
+      [&](std::size_t i, ThreadSpace& space) { alignOne(signals, peaks, i, rule, space, chunk[i % chunk.size()].get(), out); },
+      [&](std::size_t first, std::size_t size) {
+        kept.clear();
+        for (std::size_t c = 0; c < size; ++c) {
+          if (!out.kept[first + c]) continue;
+          const std::complex<float>* y = chunk[c].get();
+          if (out.sum.is_empty()) {
+            out.sum = ComplexColumn(y, half);
+          } else {
+            kept.push_back(y);
           }
-        } catch (...) {
-          failure.capture();
         }
-      }
-      addInOrder(out.sum, kept);
-    }
+      },
+      static_cast<long>((half + binsPerBlock - 1) / binsPerBlock),
+      [&](long block) { addBlockInOrder(out.sum, kept, static_cast<std::size_t>(block)); });
+  if (out.sum.is_empty()) {
+    failOpening(fmt::format("Every signal was left out by the main-peak filter (threshold {} Hz). In the Settings "
+                            "tab, clear \"Use automatic filtering rate adjustment\" and raise \"Mean deviation "
+                            "threshold (Hz)\" (a negative threshold keeps every signal)",
+                            rule.threshold));
   }
-  failure.rethrowIfAny();
-  if (out.sum.is_empty()) throw std::runtime_error("Every signal was left out by the main-peak filter");
   return out;
 }
 
@@ -299,6 +280,11 @@ Spectrum Processor::preprocessSignals(const std::vector<Signal>& signals, std::a
   }
 
   const arma::uvec searchBand = arma::find(positiveAxis >= mainLineSearchLow && positiveAxis <= mainLineSearchHigh);
+  if (searchBand.is_empty()) {
+    failOpening(fmt::format("No frequency of the spectrum lies between {} and {} Hz, where the main line is searched: "
+                            "the signals are sampled at {:.0f} Hz, which is too low",
+                            mainLineSearchLow, mainLineSearchHigh, rate));
+  }
   mainFrequency = mainFreqBalanced(positiveAxis.elem(searchBand), magnitudes(ComplexColumn(sum.elem(searchBand))));
   hasSpectralLine = std::abs(mainFrequency - positiveAxis(firstMaxMagnitudeIndex(sum.memptr(), sum.n_elem))) <
                     spectralLineTolerance;

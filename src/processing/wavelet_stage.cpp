@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstddef>
-#include <exception>
 #include <stdexcept>
 #include <vector>
 
@@ -21,27 +20,19 @@ std::vector<std::vector<float>> waveletRows(const Spectrum& spectrum, int n) {
   return rows;
 }
 
-// Normalises every row in parallel; when sums is given, sums[i] becomes the sum of row i.
+// Normalises every row; when sums is given, sums[i] becomes the sum of row i. A row takes
+// microseconds, too little to spread over threads.
 void normalizeRows(const std::vector<float>& freqs, std::vector<std::vector<float>>& rows,
                    std::vector<float>* sums) {
-  const int count = static_cast<int>(rows.size());
-  std::exception_ptr failure;
-#pragma omp parallel for schedule(static)
-  for (int i = 0; i < count; ++i) {
-    try {
-      std::vector<float>& row = rows[static_cast<std::size_t>(i)];
-      Processor::normalizeCWT(freqs, row, kBandInner, kBandOuter);
-      if (sums != nullptr) {
-        double sum = 0.0;
-        for (const float v : row) sum += v;
-        (*sums)[static_cast<std::size_t>(i)] = static_cast<float>(sum);
-      }
-    } catch (...) {
-#pragma omp critical(qnmr_wavelet_failure)
-      if (!failure) failure = std::current_exception();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::vector<float>& row = rows[i];
+    Processor::normalizeCWT(freqs, row, kBandInner, kBandOuter);
+    if (sums != nullptr) {
+      double sum = 0.0;
+      for (const float v : row) sum += v;
+      (*sums)[i] = static_cast<float>(sum);
     }
   }
-  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace
@@ -74,12 +65,10 @@ std::vector<float> Processor::integralCWT(Spectrum spectrum, int n) {
   std::vector<std::vector<float>> rows = waveletRows(spectrum, n);
   normalizeRows(spectrum.freqs, rows, nullptr);
   std::vector<float> total = rows.front();
-  const int points = static_cast<int>(total.size());
   for (std::size_t j = 1; j < rows.size(); ++j) {
+    // Every row has the length of the spectrum.
     const std::vector<float>& row = rows[j];
-    // Every row has the length of the spectrum, so no access below can fail.
-#pragma omp parallel for schedule(static)
-    for (int k = 0; k < points; ++k) total[static_cast<std::size_t>(k)] += row[static_cast<std::size_t>(k)];
+    for (std::size_t k = 0; k < total.size(); ++k) total[k] += row[k];
   }
   return total;
 }

@@ -108,3 +108,71 @@ TEST(CustomScore, VarianceOfThePhases) {
   EXPECT_EQ(customScore(arma::fvec{3.0f}, arma::cx_fvec{{1.0f, 2.0f}}, 0.7f, 0.0f), 0.0);
   EXPECT_THROW(customScore(arma::fvec{0.0f}, d, 1.0f, 0.0f), std::logic_error);
 }
+
+namespace {
+
+// A spectrum of a few thousand points with lines of both signs, over -250 ... 100 Hz.
+struct LongSpectrum {
+  arma::fvec f;
+  arma::cx_fvec d;
+};
+
+LongSpectrum longSpectrum() {
+  const arma::uword n = 5000;
+  LongSpectrum s{arma::fvec(n), arma::cx_fvec(n)};
+  for (arma::uword k = 0; k < n; ++k) {
+    const double x = static_cast<double>(k) / static_cast<double>(n);
+    s.f(k) = static_cast<float>(-250.0 + 350.0 * x);
+    const double line = 1.0 / (1.0 + std::pow((x - 0.7) * 400.0, 2)) - 0.3 / (1.0 + std::pow((x - 0.4) * 300.0, 2));
+    s.d(k) = std::complex<float>(static_cast<float>(line * std::cos(3.0 * x)), static_cast<float>(line * std::sin(2.0 * x)));
+  }
+  return s;
+}
+
+// The scores computed element by element with the C library, as the definitions read.
+double referenceAcmeScore(const arma::cx_fvec& d, float p0, float p1) {
+  const auto phi0 = static_cast<float>(p0 * std::numbers::pi / 180.0);
+  const auto phi1 = static_cast<float>(p1 * std::numbers::pi / 180.0);
+  const auto n = static_cast<float>(d.n_elem);
+  arma::fvec r(d.n_elem);
+  for (arma::uword k = 0; k < d.n_elem; ++k) {
+    const float phi = ((static_cast<float>(k) * phi1) / n) + phi0;
+    r(k) = (d(k) * std::complex<float>(std::cos(phi), std::sin(phi))).real();
+  }
+  const arma::fvec derivative = arma::abs(arma::diff(r) / 2.0f);
+  arma::fvec p = derivative / arma::accu(derivative);
+  p.replace(0.0f, 1.0f);
+  const float entropy = arma::accu(-p % arma::log(p));
+  const arma::fvec negative = r - arma::abs(r);
+  const float penalty = arma::accu(negative) < 0.0f ? 1000.0f * arma::accu(arma::square(negative * 0.5f)) : 0.0f;
+  return ((entropy + penalty) / n) / r.max();
+}
+
+double referenceCustomScore(const arma::fvec& f, const arma::cx_fvec& d, float a) {
+  arma::fvec phases(d.n_elem);
+  for (arma::uword k = 0; k < d.n_elem; ++k) {
+    const float theta = ((f(k) * a) * 2.0f) * std::numbers::pi_v<float> + 0.0f;
+    phases(k) = std::arg(std::complex<float>(d(k).real() * std::sin(theta), d(k).imag() * std::cos(theta)));
+  }
+  return arma::var(phases);
+}
+
+}  // namespace
+
+// The scores run as vector instructions with their own sine, cosine, logarithm and arc tangent;
+// they must stay within single-precision rounding of the plain definitions, for small angles and
+// for angles far beyond one turn (each way of reducing them).
+TEST(PhaseScores, AgreeWithThePlainDefinitionsOverTheWholeAngleRange) {
+  const LongSpectrum s = longSpectrum();
+  for (const float p0 : {0.0f, -24.5f, 700.0f, 99000.0f}) {
+    for (const float p1 : {0.0f, 9.6f, -950.0f}) {
+      const double expected = referenceAcmeScore(s.d, p0, p1);
+      EXPECT_NEAR(acmeScore(s.d, p0, p1), expected, 1e-5 * std::abs(expected)) << p0 << ", " << p1;
+    }
+  }
+  // 2 pi a f reaches 1e3, 1e5 (double-precision reduction) and 1e9 (the C library's) radians.
+  for (const float a : {0.0f, 1e-3f, 0.6f, 60.0f, 6e5f}) {
+    const double expected = referenceCustomScore(s.f, s.d, a);
+    EXPECT_NEAR(customScore(s.f, s.d, a, 0.0f), expected, 1e-5 * std::max(1.0, expected)) << a;
+  }
+}

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -134,4 +137,19 @@ TEST(MainThreadQueue, AFailingJobIsDroppedAndTheRestRun) {
   queue.post([&] { ranAfter = true; });
   queue.drain();
   EXPECT_TRUE(ranAfter);
+}
+
+// A pipeline job leaves the frame loop a core: its parallel loops use one thread fewer than the
+// processors (at least one).
+TEST(SerialWorkerQueue, ParallelLoopsOfAJobLeaveOneProcessorFree) {
+  EXPECT_EQ(Jobs::jobThreadCount(), std::max(1, omp_get_num_procs() - 1));
+  Jobs::SerialWorkerQueue queue;
+  std::atomic<int> threads{0};
+  queue.post([&threads] {
+#pragma omp parallel
+#pragma omp single
+    threads = omp_get_num_threads();
+  });
+  queue.waitIdle();
+  EXPECT_EQ(threads.load(), Jobs::jobThreadCount());
 }

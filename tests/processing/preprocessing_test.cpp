@@ -224,6 +224,18 @@ TEST(Preprocessing, LeavesOutSignalsWhosePeakIsFarFromTheReference) {
   EXPECT_NEAR(all.mainPeaks[3], 90 * df, 1e-3);
 }
 
+// The message of an opening error that tells what to change, and that it was logged as an error.
+void expectOpeningError(const std::vector<Signal>& signals, Settings& settings, const std::vector<std::string>& parts) {
+  LogCapture log("%l %v");
+  try {
+    preprocess(signals, settings, 0);
+    ADD_FAILURE() << "expected std::runtime_error";
+  } catch (const std::runtime_error& e) {
+    for (const std::string& part : parts) EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
+    EXPECT_EQ(log.count(std::string("error ") + e.what()), 1) << log.text();
+  }
+}
+
 TEST(Preprocessing, FailsClearlyWhenTheFilterLeavesOutEverySignal) {
   const int n = 256;
   Settings settings;
@@ -231,7 +243,18 @@ TEST(Preprocessing, FailsClearlyWhenTheFilterLeavesOutEverySignal) {
   settings.meanStdThreshold = 1.0f;
   const std::vector<Signal> signals = {synthetic::makeSignal(steady({onBin(100, n)}, n)),
                                        synthetic::makeSignal(steady({onBin(110, n)}, n))};
-  EXPECT_THROW(preprocess(signals, settings, 0), std::runtime_error);
+  // The message names the settings to change by their labels in the Settings tab.
+  expectOpeningError(signals, settings,
+                     {"main-peak filter", "Settings tab", "Use automatic filtering rate adjustment",
+                      "Mean deviation threshold (Hz)"});
+}
+
+TEST(Preprocessing, FailsClearlyWhenNoFrequencyLiesInTheMainLineSearchBand) {
+  // 2000 samples per second reach 1000 Hz only.
+  SignalShape shape = steady({{400.0, 1.0}}, 256);
+  shape.dt = 1.0 / 2000.0;
+  Settings settings;
+  expectOpeningError({synthetic::makeSignal(shape)}, settings, {"between 1500 and 2500 Hz", "sampled at 2000 Hz"});
 }
 
 TEST(Preprocessing, AlignsMainPeaksOnSignalZero) {

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <omp.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "processing/loop_failure.h"
+
+namespace {
+
+// Where the chunked loop below is made to fail.
+enum class FailingStep { None, MakeSpace, Item, Gather, Part };
+
+struct Outcome {
+  bool threw = false;
+  std::string message;
+  long items = 0;
+  long gathered = 0;
+};
+
+// 10 chunks of 8 items with 4 parts each; the failing step throws once, at the place given.
+Outcome runWithFailure(FailingStep step, std::size_t at) {
+  std::atomic<long> items{0};
+  std::atomic<long> gathered{0};
+  std::atomic<int> spaces{0};
+  Outcome out;
+  try {
+    chunkedParallelLoop(
+        80, 8,
+        [&] {
+          if (step == FailingStep::MakeSpace && spaces++ == static_cast<int>(at)) throw std::runtime_error("space");
+          return 0;
+        },
+        [&](std::size_t i, int&) {
+          if (step == FailingStep::Item && i == at) throw std::runtime_error("item");
+          ++items;
+        },
+        [&](std::size_t first, std::size_t size) {
+          EXPECT_EQ(size, 8u);
+          if (step == FailingStep::Gather && first == at) throw std::bad_alloc();
+          gathered += static_cast<long>(size);
+        },
+        4,
+        [&](long p) {
+          if (step == FailingStep::Part && static_cast<std::size_t>(p) == at) throw std::runtime_error("part");
+        });
+  } catch (const std::exception& e) {
+    out.threw = true;
+    out.message = e.what();
+  }
+  out.items = items;
+  out.gathered = gathered;
+  return out;
+}
+
+}  // namespace
+
+TEST(ChunkedParallelLoop, RunsEveryStepOnceWithoutFailure) {
+  for (const int threads : {1, 3, 8}) {
+    omp_set_num_threads(threads);
+    const Outcome out = runWithFailure(FailingStep::None, 0);
+    EXPECT_FALSE(out.threw);
+    EXPECT_EQ(out.items, 80);
+    EXPECT_EQ(out.gathered, 80);
+  }
+  omp_set_num_threads(omp_get_num_procs());
+}
+
+// A failure in any step, on any thread, ends the loop with that failure on the caller's thread;
+// every thread must still meet every barrier, or the loop hangs. The race is short, so each case
+// runs many times on more threads than the machine may have free.
+TEST(ChunkedParallelLoop, AFailureInAnyStepEndsTheLoopWithThatFailure) {
+  struct Case {
+    FailingStep step;
+    std::size_t at;
+    std::string message;
+  };
+  const std::vector<Case> cases = {{FailingStep::MakeSpace, 1, "space"},
+                                   {FailingStep::Item, 13, "item"},
+                                   {FailingStep::Gather, 16, "std::bad_alloc"},
+                                   {FailingStep::Part, 2, "part"}};
+  auto all = std::async(std::launch::async, [&cases] {
+    for (const int threads : {2, 8, 16}) {
+      omp_set_num_threads(threads);
+      for (const Case& c : cases) {
+        for (int repeat = 0; repeat < 200; ++repeat) {
+          const Outcome out = runWithFailure(c.step, c.at);
+          ASSERT_TRUE(out.threw) << threads << " threads";
+          ASSERT_EQ(out.message, c.message) << threads << " threads";
+          // Nothing is gathered after the failing chunk.
+          ASSERT_LE(out.gathered, static_cast<long>(c.step == FailingStep::Part ? 8 : c.at + 8));
+        }
+      }
+    }
+  });
+  // A hang cannot be undone from here: report it and end the test program.
+  if (all.wait_for(std::chrono::minutes(5)) != std::future_status::ready) {
+    std::fprintf(stderr, "chunkedParallelLoop hangs after a failure\n");
+    std::abort();
+  }
+  all.get();
+}
