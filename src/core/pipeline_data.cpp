@@ -41,22 +41,6 @@ void requireArchiveSignature(std::istream& file) {
   file.seekg(0);
 }
 
-// The stored spectra, by the names the user knows them by.
-struct StoredSpectrum {
-  Spectrum PipelineData::*member;
-  const char* name;
-};
-constexpr StoredSpectrum kStoredSpectra[] = {
-    {&PipelineData::primaryPhasedSpectrum, "primary phase-corrected spectrum"},
-    {&PipelineData::phasedSpectrum, "phase-corrected spectrum"},
-    {&PipelineData::convolvedSpectrum, "convolved spectrum"},
-    {&PipelineData::cwtSpectrum, "CWT spectrum"},
-    {&PipelineData::baselineSpectrum, "baseline"},
-    {&PipelineData::lineFreeSpectrum, "line-free spectrum"},
-    {&PipelineData::correctedSpectrum, "baseline-corrected spectrum"},
-    {&PipelineData::weightedSpectrum, "weighted spectrum"},
-};
-
 // The plots, the node editor and a re-analysis read a spectrum's values and frequencies pairwise:
 // a record whose spectrum has more of one than of the other is damaged.
 void requireWholeSpectra(const PipelineData& record) {

@@ -76,3 +76,19 @@ struct PipelineData {
     std::apply([&](auto... member) { ((ar & this->*member), ...); }, storedMembers());
   }
 };
+
+// The stored spectra, by the names the user knows them by.
+struct StoredSpectrum {
+  Spectrum PipelineData::*member;
+  const char* name;
+};
+inline constexpr StoredSpectrum kStoredSpectra[] = {
+    {&PipelineData::primaryPhasedSpectrum, "primary phase-corrected spectrum"},
+    {&PipelineData::phasedSpectrum, "phase-corrected spectrum"},
+    {&PipelineData::convolvedSpectrum, "convolved spectrum"},
+    {&PipelineData::cwtSpectrum, "CWT spectrum"},
+    {&PipelineData::baselineSpectrum, "baseline"},
+    {&PipelineData::lineFreeSpectrum, "line-free spectrum"},
+    {&PipelineData::correctedSpectrum, "baseline-corrected spectrum"},
+    {&PipelineData::weightedSpectrum, "weighted spectrum"},
+};

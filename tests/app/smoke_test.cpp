@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/tab_layout.h"
+#include "support/command_output.h"
 #include "support/private_xvfb.h"
 
 namespace fs = std::filesystem;
@@ -50,14 +51,7 @@ pid_t spawn(const std::vector<std::string>& argv, const fs::path& workDir, const
 
 // Runs a shell command with DISPLAY set to `display` and returns its standard output.
 std::string output(const std::string& command, const std::string& display) {
-  FILE* pipe = popen(("DISPLAY=" + display + " " + command + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) return "";
-  std::string text;
-  char buffer[256];
-  std::size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-  pclose(pipe);
-  return text;
+  return commandOutput("DISPLAY=" + display + " " + command);
 }
 
 // The numbers in `text`, for example the channels of "srgb(71,72,72)".

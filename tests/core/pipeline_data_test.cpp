@@ -236,24 +236,10 @@ TEST_F(PipelineDataFile, FileOfAnotherKindIsRefusedForItsSignature) {
 // A stored spectrum with more values than frequencies or the other way round is refused with a
 // message that names it, and the record stays as it was.
 TEST_F(PipelineDataFile, SpectrumWithUnequalListsIsRefused) {
-  struct Case {
-    Spectrum PipelineData::*member;
-    const char* name;
-  };
-  const std::vector<Case> cases = {
-      {&PipelineData::primaryPhasedSpectrum, "primary phase-corrected spectrum"},
-      {&PipelineData::phasedSpectrum, "phase-corrected spectrum"},
-      {&PipelineData::convolvedSpectrum, "convolved spectrum"},
-      {&PipelineData::cwtSpectrum, "CWT spectrum"},
-      {&PipelineData::baselineSpectrum, "baseline"},
-      {&PipelineData::lineFreeSpectrum, "line-free spectrum"},
-      {&PipelineData::correctedSpectrum, "baseline-corrected spectrum"},
-      {&PipelineData::weightedSpectrum, "weighted spectrum"},
-  };
   PipelineData d = readRecording();
   d.phasedSpectrum = ramp(5, 0.0f, 0.2f);
   const std::string before = archiveBytes(d);
-  for (const Case& c : cases) {
+  for (const StoredSpectrum& c : kStoredSpectra) {
     for (const bool fewerValues : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (fewerValues ? ", fewer values" : ", fewer frequencies"));
       PipelineData damaged = processedRecord(6);

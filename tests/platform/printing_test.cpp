@@ -13,6 +13,7 @@
 
 #include "platform/gtk_dialogs.h"
 #include "platform/printing.h"
+#include "support/command_output.h"
 #include "support/private_xvfb.h"
 #include "support/scratch_folder.h"
 
@@ -26,15 +27,7 @@ namespace {
 
 // Text of every page of the PDF, pages separated by form feeds.
 std::string pdfText(const fs::path& pdf) {
-  const std::string command = "pdftotext -layout '" + pdf.string() + "' - 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return "";
-  std::string text;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-  pclose(pipe);
-  return text;
+  return commandOutput("pdftotext -layout '" + pdf.string() + "' -");
 }
 
 // Runs of blanks as one space: pdftotext rebuilds the spacing between words by guessing.
