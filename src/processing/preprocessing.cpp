@@ -3,6 +3,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -87,24 +88,22 @@ std::vector<arma::uword> mainPeaksLoop(const std::vector<Signal>& signals, std::
   LoopFailure failure;
   const long count = static_cast<long>(signals.size());
   const std::size_t half = nonNegativeBins(n);
+  // Every thread meets the loop, also one whose transform could not be made, so that none waits at
+  // its barrier for a thread that has left.
 #pragma omp parallel
   {
-    try {
-      RealTransform transform(n);
-      std::vector<float> values;
+    std::optional<RealTransform> transform;
+    failure.run([&] { transform.emplace(n); });
+    std::vector<float> values;
 #pragma omp for schedule(dynamic)
-      for (long i = 0; i < count; ++i) {
-        try {
-          apodise(signals[static_cast<std::size_t>(i)], values);
-          const std::complex<float>* bins = transform.run(values.data(), values.size());
-          peaks[static_cast<std::size_t>(i)] = firstMaxMagnitudeIndex(bins, half);
-          ++progress;
-        } catch (...) {
-          failure.capture();
-        }
-      }
-    } catch (...) {
-      failure.capture();
+    for (long i = 0; i < count; ++i) {
+      if (failure.failed()) continue;
+      failure.run([&] {
+        apodise(signals[static_cast<std::size_t>(i)], values);
+        const std::complex<float>* bins = transform->run(values.data(), values.size());
+        peaks[static_cast<std::size_t>(i)] = firstMaxMagnitudeIndex(bins, half);
+        ++progress;
+      });
     }
   }
   failure.rethrowIfAny();
