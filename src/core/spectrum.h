@@ -86,6 +86,8 @@ class Spectrum {
   std::vector<float> getAbsValues() const { return ::abs(values); }
   std::vector<float> getFreqs() const { return freqs; }
   std::size_t size() const { return freqs.size(); }
+  // The points that have both a frequency and a value (all of them unless the record is damaged).
+  std::size_t wholeSize() const { return std::min(freqs.size(), values.size()); }
 
   void setValues(const std::vector<float>& v);
   void setValues(std::vector<std::complex<float>> v) { values = std::move(v); }

@@ -1,6 +1,5 @@
 #include "processing/phase_correction.h"
 
-#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -84,7 +83,7 @@ Spectrum Processor::applyCustomPS(Spectrum spectrum) {
 Spectrum Processor::getPhase(Spectrum spectrum) {
   // Every frequency that has a value: neither list is read past its end, and values beyond the
   // frequencies are left as they are.
-  const auto points = static_cast<long>(std::min(spectrum.freqs.size(), spectrum.values.size()));
+  const auto points = static_cast<long>(spectrum.wholeSize());
   parallelFor(points, [&spectrum](long i) {
     const std::complex<float> v = spectrum.values[i];
     const double degrees = static_cast<double>(std::atan2(v.imag(), v.real())) * 180.0 / std::numbers::pi;

@@ -19,12 +19,9 @@ Spectrum popOperand(std::stack<Spectrum>& stack) {
   return top;
 }
 
-// The points of a spectrum that have both a frequency and a value.
-std::size_t wholePoints(const Spectrum& s) { return std::min(s.freqs.size(), s.values.size()); }
-
 // Complex sum over the points both have; the frequencies of `a` unless `a` is the longer one.
 Spectrum sumOf(const Spectrum& a, const Spectrum& b) {
-  const std::size_t n = std::min(wholePoints(a), wholePoints(b));
+  const std::size_t n = std::min(a.wholeSize(), b.wholeSize());
   const Spectrum& freqSource = a.size() > b.size() ? b : a;
   std::vector<float> freqs(freqSource.freqs.begin(), freqSource.freqs.begin() + n);
   std::vector<std::complex<float>> values(n);

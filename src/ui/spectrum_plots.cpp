@@ -58,7 +58,7 @@ void showTooltip(std::string /*name*/, Spectrum spectrum, Plot::PlotPoint mouse)
   const double halfWidth = 1.5 * static_cast<double>(baseWidth);
 
   // Only points with both a frequency and a value can be shown.
-  const auto wholeEnd = freqs.begin() + static_cast<std::ptrdiff_t>(std::min(freqs.size(), spectrum.values.size()));
+  const auto wholeEnd = freqs.begin() + static_cast<std::ptrdiff_t>(spectrum.wholeSize());
   const auto hovered = std::lower_bound(freqs.begin(), wholeEnd, mouse.x,
                                         [](float freq, double x) { return static_cast<double>(freq) < x; });
   const bool onPoint = hovered != wholeEnd;
