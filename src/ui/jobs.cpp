@@ -29,9 +29,12 @@ using PipelineWork = std::function<void(PipelineData& record, Settings& settings
 
 // A pipeline job, on the worker thread. The record and the settings are copied on the main thread
 // when the job starts (after every earlier job has handed its results back); the pipeline works on
-// the copies; the record, the settings the processing rewrote and the end of the loading window are
-// handed back on the main thread. An error of any kind is left for the frame's alert.
-void runPipelineJob(PipelineData& data, Event* finished, const PipelineWork& work) {
+// the copies. Work that succeeds hands back, on the main thread, the record, the settings it
+// rewrote, `succeeded` and `finished`. Work that fails hands nothing back: the record, the
+// settings and the device kind of the last read stay those of the recording that is shown, and
+// the error is left for the frame's alert. Either way the loading window ends.
+void runPipelineJob(PipelineData& data, Event* finished, const PipelineWork& work,
+                    const std::function<void()>& succeeded = [] {}) {
   struct Input {
     PipelineData record;
     Settings settings;
@@ -42,18 +45,25 @@ void runPipelineJob(PipelineData& data, Event* finished, const PipelineWork& wor
     return Input{data, ProcessingSettings};
   });
   const Settings before = input.settings;
+  const bool shownDevice = Pipeline::useProprietaryDevice;
+  bool failed = true;
   try {
     work(input.record, input.settings);
+    failed = false;
   } catch (const std::runtime_error& e) {
     ProcessingExceptions.throwError(e);
   } catch (const std::exception& e) {
     ProcessingExceptions.throwError(std::runtime_error(e.what()));
   }
+  if (failed) Pipeline::useProprietaryDevice = shownDevice;
   Jobs::runOnMainThread([&] {
-    data = std::move(input.record);
-    applyRewrites(ProcessingSettings, collectRewrites(before, input.settings));
+    if (!failed) {
+      data = std::move(input.record);
+      applyRewrites(ProcessingSettings, collectRewrites(before, input.settings));
+      succeeded();
+    }
     mode = MainView;
-    if (finished != nullptr) finished->trig();
+    if (!failed && finished != nullptr) finished->trig();
   });
 }
 
@@ -104,13 +114,16 @@ void openAndLoadData(char* path, INPUT_DATA_TYPE type, PipelineData& data, DBMan
       spdlog::error("Error: the folder path is longer than {} bytes", kPathCapacity - 1);
       return;
     }
-    std::memcpy(path, choice.path.c_str(), choice.path.size() + 1);
-    Jobs::workerQueue().post([folder = choice.path, type, &data, &db, &progress, finished] {
-      runPipelineJob(data, finished, [&](PipelineData& record, Settings& settings) {
-        if (type == PROPRIETARY) Pipeline::startReadProprietaryPipeline(folder, record, progress, settings);
-        else if (type == RAW) Pipeline::startReadRawPipeline(folder, record, progress, settings);
-        Pipeline::startMainPipeline(record, db, progress, false, settings);
-      });
+    Jobs::workerQueue().post([path, folder = choice.path, type, &data, &db, &progress, finished] {
+      runPipelineJob(
+          data, finished,
+          [&](PipelineData& record, Settings& settings) {
+            if (type == PROPRIETARY) Pipeline::startReadProprietaryPipeline(folder, record, progress, settings);
+            else if (type == RAW) Pipeline::startReadRawPipeline(folder, record, progress, settings);
+            Pipeline::startMainPipeline(record, db, progress, false, settings);
+          },
+          // The path field names the folder once its recording is the one handed back.
+          [path, &folder] { std::memcpy(path, folder.c_str(), folder.size() + 1); });
     });
   });
 }

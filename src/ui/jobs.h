@@ -10,16 +10,18 @@
 // The user-level jobs: opening and processing a recording and re-analysing it run on the serial
 // worker queue (one pipeline at a time); dialogs, saving, loading and alerts run on the main
 // thread, outside a frame. A job works on copies of the record and the settings, taken on the main
-// thread when it starts, and hands them back on the main thread when it ends.
+// thread when it starts, and hands them back on the main thread when it succeeds.
 enum INPUT_DATA_TYPE { RAW = 0, PROPRIETARY = 1 };
 
 namespace UI {
 
 // Folder picker, then reading and the main pipeline. `path` is a 2048-byte buffer that receives the
-// chosen folder. `finished` (may be null) is raised when the job has ended, with or without error.
+// chosen folder once its recording has been read and processed. `finished` (may be null) is raised
+// after that success only; a failed job leaves the record, `path` and the settings as they were.
 void openAndLoadData(char* path, INPUT_DATA_TYPE type, PipelineData& data, DBManager& db, ProgressData& progress,
                      Event* finished);
-// The main pipeline without phase correction on the record as it stands.
+// The main pipeline without phase correction on the record as it stands; a failure leaves the
+// record as it was.
 void startReAnalize(PipelineData& data, DBManager& db, ProgressData& progress);
 // Save and open dialogs for processed-data files (".qnmr"); `finished` is raised after a
 // successful save or load only.

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "analysis/db_manager.h"
+#include "analysis/pipeline.h"
 #include "analysis/progress_data.h"
 #include "core/globals.h"
 #include "platform/job_queues.h"
@@ -74,9 +77,9 @@ TEST_F(JobsTest, AFolderWithoutSignalsEndsWithTheAlertAndTheMainView) {
   dialogs_.answers.push_back({DialogResult::Okay, folder_.path().string(), ""});
   Event finished;
   open(RAW, &finished);
-  EXPECT_STREQ(path_, folder_.path().c_str());
+  EXPECT_STREQ(path_, "unchanged") << "the path field keeps naming the recording that is shown";
   EXPECT_EQ(UI::mode, UI::MainView);
-  EXPECT_TRUE(finished.check()) << "the event is raised after a failed job too";
+  EXPECT_FALSE(finished.check()) << "nothing was loaded";
   EXPECT_EQ(progress_.snapshot().stage, "Reading signals") << "the main pipeline did not run";
 
   frameErrorCheck();
@@ -109,6 +112,7 @@ TEST_F(JobsTest, OpeningARecordingProcessesItAndHandsBackRecordAndSettingsRewrit
   open(RAW);
 
   EXPECT_FALSE(ProcessingExceptions.raised) << "error: " << ProcessingExceptions.msg();
+  EXPECT_STREQ(path_, folder_.path().c_str());
   EXPECT_EQ(data_.sourcePath, folder_.path().string());
   EXPECT_EQ(data_.signals.size(), 12u);
   EXPECT_FALSE(data_.originalSpectrum.freqs.empty());
@@ -127,9 +131,9 @@ TEST_F(JobsTest, ASecondOpenStartedDuringAJobRunsAfterIt) {
   TestSupport::ScratchFolder empty;
 
   // Both requests are made before the first job has run; the second reads a folder without
-  // signals. Run one after the other, the second starts from the record the first handed back and
-  // fails in reading, which only empties the signals; run side by side, it would hand back the
-  // record as it was before the first job and lose the processed recording.
+  // signals. Run one after the other, the second fails in reading and leaves the recording the
+  // first handed back; run side by side, the first would hand back its record after the second
+  // had failed, or the second would start from the record as it was before the first.
   dialogs_.answers.push_back({DialogResult::Okay, folder_.path().string(), ""});
   dialogs_.answers.push_back({DialogResult::Okay, empty.path().string(), ""});
   UI::openAndLoadData(path_, RAW, data_, db_, progress_, nullptr);
@@ -137,9 +141,82 @@ TEST_F(JobsTest, ASecondOpenStartedDuringAJobRunsAfterIt) {
   runJobsToEnd();
 
   EXPECT_EQ(data_.sourcePath, folder_.path().string());
-  EXPECT_TRUE(data_.signals.empty());
+  EXPECT_STREQ(path_, folder_.path().c_str());
+  EXPECT_EQ(data_.signals.size(), 8u);
   EXPECT_FALSE(data_.convolvedSpectrum.freqs.empty());
   EXPECT_EQ(ProcessingExceptions.msg(), "No valid files found!");
+}
+
+// The members a failed job would write first, and those the user sees.
+void expectSameRecording(const PipelineData& actual, const PipelineData& expected) {
+  EXPECT_EQ(actual.sourcePath, expected.sourcePath);
+  EXPECT_EQ(actual.signals.size(), expected.signals.size());
+  EXPECT_EQ(actual.originalSpectrum.values, expected.originalSpectrum.values);
+  EXPECT_EQ(actual.primaryPhasedSpectrum.values, expected.primaryPhasedSpectrum.values);
+  EXPECT_EQ(actual.phasedSpectrum.freqs, expected.phasedSpectrum.freqs);
+  EXPECT_EQ(actual.cwtSpectrum.values, expected.cwtSpectrum.values);
+  EXPECT_EQ(actual.mainFrequency, expected.mainFrequency);
+  EXPECT_EQ(actual.mainPeakFrequencies, expected.mainPeakFrequencies);
+  EXPECT_EQ(actual.signalToNoise, expected.signalToNoise);
+  EXPECT_EQ(actual.jCouplings, expected.jCouplings);
+  EXPECT_EQ(actual.svmMatch, expected.svmMatch);
+}
+
+TEST_F(JobsTest, AFailedOpenOrReAnalysisLeavesTheShownRecordingAsItWas) {
+  TestSupport::RecordingParameters recording;
+  recording.sampleCount = 1024;
+  ProcessingSettings.zeroExtensionPower = 3;
+  TestSupport::ScratchFolder shownFolder;
+  TestSupport::writeTextRecording(shownFolder.path().string(), recording, 8);
+  TestSupport::ScratchFolder empty;
+  TestSupport::ScratchFolder proprietary;
+  TestSupport::writeProprietaryRecording(proprietary.path().string(), recording, 9);
+
+  dialogs_.answers.push_back({DialogResult::Okay, shownFolder.path().string(), ""});
+  open(RAW);
+  ASSERT_FALSE(ProcessingExceptions.raised) << ProcessingExceptions.msg();
+  ProcessingSettings.meanStdThreshold = 5.0f;  // the user's own choice
+  const PipelineData shown = data_;
+  const Settings shownSettings = ProcessingSettings;
+
+  struct Case {
+    const char* name;
+    bool databaseFails;  // the last stage fails, after the others have written the record and the settings
+    std::function<void(Event*)> start;
+  };
+  const std::vector<Case> cases = {
+      {"a folder without signals", false,
+       [&](Event* finished) {
+         dialogs_.answers.push_back({DialogResult::Okay, empty.path().string(), ""});
+         UI::openAndLoadData(path_, RAW, data_, db_, progress_, finished);
+       }},
+      // Preprocessing switches "Time units" to "us" and sets the filtering threshold for this
+      // recording, and the read marks the device as proprietary.
+      {"a proprietary recording that fails in its last stage", true,
+       [&](Event* finished) {
+         dialogs_.answers.push_back({DialogResult::Okay, proprietary.path().string(), ""});
+         UI::openAndLoadData(path_, PROPRIETARY, data_, db_, progress_, finished);
+       }},
+      {"a re-analysis that fails in its last stage", true,
+       [&](Event*) { UI::startReAnalize(data_, db_, progress_); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.databaseFails) db_.db->exec("ALTER TABLE molecules RENAME TO hidden");
+    Event finished;
+    c.start(&finished);
+    runJobsToEnd();
+    if (c.databaseFails) db_.db->exec("ALTER TABLE hidden RENAME TO molecules");
+
+    EXPECT_TRUE(ProcessingExceptions.raised);
+    ProcessingExceptions.reset();
+    EXPECT_EQ(UI::mode, UI::MainView);
+    EXPECT_FALSE(finished.check());
+    EXPECT_STREQ(path_, shownFolder.path().c_str());
+    expectSameRecording(data_, shown);
+    EXPECT_EQ(ProcessingSettings, shownSettings);
+    EXPECT_FALSE(Pipeline::useProprietaryDevice);
+  }
 }
 
 TEST_F(JobsTest, SaveAndLoadGoThroughTheDialogsAndRaiseTheEvent) {

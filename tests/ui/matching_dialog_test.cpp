@@ -8,12 +8,14 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <thread>
+#include <utility>
+#include <vector>
 
 #include "analysis/pipeline.h"
 #include "core/globals.h"
 #include "platform/job_queues.h"
 #include "support/scratch_folder.h"
+#include "ui/jobs.h"
 #include "ui/print_stubs.h"
 #include "ui/ui_state.h"
 #include "widgets/imgui_harness.h"
@@ -92,12 +94,7 @@ class MatchingDialogTest : public ::testing::Test {
   }
 
   // Runs the queued dialogs, the jobs on the worker and their hand-overs on the main thread.
-  static void runJobs() {
-    do {
-      Jobs::mainQueue().drain();
-      std::this_thread::yield();
-    } while (Jobs::workerQueue().busy() || !Jobs::mainQueue().empty());
-  }
+  static void runJobs() { Jobs::finishPendingJobs(); }
 
   // Loads `file` as the second recording through "Match", "As Processed (.qnmr)".
   void loadProcessed(const PipelineData& file) {
@@ -156,21 +153,43 @@ TEST_F(MatchingDialogTest, CancelledFolderPickerChangesNothing) {
   EXPECT_FALSE(isOpen(kAnalysis));
 }
 
-TEST_F(MatchingDialogTest, FailedRawLoadStillOpensTheAnalysisWithRateZero) {
+// A second recording that cannot be read reports no rate, neither 0 nor that of an earlier
+// match: the alert says it could not be opened, and the earlier second recording stays.
+TEST_F(MatchingDialogTest, ASecondRecordingThatFailsToLoadShowsTheAlertAndNoRate) {
   base = processed({{-3.0f, 4.0f}});
-  stubs.folderChoice = {Platform::DialogResult::Okay, scratch.path().string(), ""};  // no signal files
+  loadProcessed(processed({{-3.0f, 4.0f}}));
+  ASSERT_TRUE(isOpen(kAnalysis));
+  click(kAnalysis, "Close");
+  const std::vector<std::pair<float, float>> earlierPairs = second.jCouplings;
 
-  click("host", "Match");
-  click(kChoice, "As Raw");
-  runJobs();
-  frame();
+  struct Case {
+    const char* name;
+    const char* button;
+    std::string alertText;
+  };
+  const std::vector<Case> cases = {
+      {"raw folder without signal files", "As Raw", "An error occured while opening: No valid files found!"},
+      {"file that is not a processed-data file", "As Processed (.qnmr)", "An error occured while opening: "},
+  };
+  stubs.folderChoice = {Platform::DialogResult::Okay, scratch.path().string(), ""};
+  stubs.fileChoice = {Platform::DialogResult::Okay, scratch.write("broken.qnmr", "not a processed file"), ""};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stubs.alerts.clear();
+    click("host", "Match");
+    click(kChoice, c.button);
+    runJobs();
+    for (int i = 0; i < 3; ++i) frame();
+    UI::handleProcessingEcxeption();  // the main view's error check, after the dialog
+    Jobs::mainQueue().drain();
 
-  EXPECT_EQ(std::string(path), scratch.path().string());
-  EXPECT_TRUE(ProcessingExceptions.raised);
-  EXPECT_EQ(UI::mode, UI::MainView);
-  EXPECT_TRUE(isOpen(kAnalysis));
-  EXPECT_TRUE(UI::_m_match_rate_was_cached);
-  EXPECT_EQ(UI::matchRateText(UI::_m_cached_match_rate), "Match rate in 100 Hz window is 0.00%");
+    EXPECT_EQ(UI::mode, UI::MainView);
+    EXPECT_FALSE(isOpen(kAnalysis));
+    EXPECT_STREQ(path, "/first/recording");
+    EXPECT_EQ(second.jCouplings, earlierPairs);
+    ASSERT_EQ(stubs.alerts.size(), 1u);
+    EXPECT_EQ(stubs.alerts[0].informativeText.rfind(c.alertText, 0), 0u) << stubs.alerts[0].informativeText;
+  }
 }
 
 TEST_F(MatchingDialogTest, AnalysisOpensOncePerLoadWithAFreshRate) {
