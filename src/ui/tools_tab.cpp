@@ -26,7 +26,6 @@ std::vector<char> m_selected_signals;
 Signal m_tmpToolsSignal;
 Signal m_prop_tmpToolsSignal;
 bool m_newLoaded = false;
-bool m_line_fitted = false;
 
 Signal scaleSignalForDisplay(Signal signal) {
   if (signal.values.empty()) return signal;
@@ -85,6 +84,7 @@ void openSignalFile(bool proprietary) {
   }
 }
 
+constexpr const char* kLineDynamics = "line dynamic";
 constexpr const char* kLineAxisLabel = "Spec. line position, Hz";
 
 // The smallest plot height that shows the vertical axis label whole, with the title, the tick
@@ -141,12 +141,14 @@ void drawSignalPlot(const std::vector<Signal>& signals, float height) {
 
 // The main-peak frequency of every signal, the resulting main line and the preprocessing's
 // filtering window around it.
+// Its axes fit the data whenever a job has brought new data (and emptied UI::plotWasFit).
 void drawLineDynamics(const PipelineData& data, float height) {
-  if (!m_line_fitted) {
+  bool& wasFit = plotWasFit.try_emplace(kLineDynamics, false).first->second;
+  if (!wasFit) {
     Plot::FitNextPlotAxes(true, true);
-    m_line_fitted = true;
+    wasFit = true;
   }
-  if (!Plot::BeginPlot("line dynamic", "Signal No.", kLineAxisLabel, ImVec2(-1, height))) return;
+  if (!Plot::BeginPlot(kLineDynamics, "Signal No.", kLineAxisLabel, ImVec2(-1, height))) return;
   const int count = static_cast<int>(data.mainPeakFrequencies.size());
   Plot::PlotLine("Spectral line dynamics", data.mainPeakFrequencies.data(), count);
   const float f = data.mainFrequency;

@@ -17,8 +17,6 @@ extern Signal m_tmpToolsSignal;
 extern Signal m_prop_tmpToolsSignal;
 // A file of the tab has just been handed over (or its dialog failed): the signal plot fits again.
 extern bool m_newLoaded;
-// The plot "line dynamic" has fitted its axes once.
-extern bool m_line_fitted;
 
 // Values mapped onto -1..1 by their smallest and largest value, times shifted to start at 0. A
 // signal without values is returned unchanged; one whose values are all equal lies on 0.

@@ -61,7 +61,6 @@ class ToolsTabTest : public ::testing::Test {
     UI::m_tmpToolsSignal = Signal();
     UI::m_prop_tmpToolsSignal = Signal();
     UI::m_newLoaded = false;
-    UI::m_line_fitted = false;
     UI::plotWasFit.clear();
     ProcessingSettings = Settings();
   }
@@ -319,7 +318,7 @@ TEST_F(ToolsTabTest, RecordingWithoutSignalsOrLineShowsNoRecordingPlots) {
   EXPECT_TRUE(UI::m_selected_signals.empty());
   EXPECT_NE(limitsOf("##"), nullptr);
   EXPECT_EQ(limitsOf("line dynamic"), nullptr);
-  EXPECT_FALSE(UI::m_line_fitted);
+  EXPECT_EQ(UI::plotWasFit.count("line dynamic"), 0u);
 }
 
 TEST_F(ToolsTabTest, LineDynamicsShowsTheLineAndTheFilteringWindow) {
@@ -339,18 +338,33 @@ TEST_F(ToolsTabTest, LineDynamicsShowsTheLineAndTheFilteringWindow) {
     SCOPED_TRACE(c.name);
     Plot::DestroyContext();
     Plot::CreateContext();
-    UI::m_line_fitted = false;
+    UI::plotWasFit.clear();
     data.mainPeakFrequencies = c.frequencies;
     data.mainFrequency = c.mainFrequency;
     ProcessingSettings.meanStdThreshold = c.meanStdThreshold;
     frame();
-    EXPECT_TRUE(UI::m_line_fitted);
+    EXPECT_TRUE(UI::plotWasFit.at("line dynamic"));
     expectLimits("line dynamic", c.xMin, c.xMax, c.yMin, c.yMax);
 
     data.mainPeakFrequencies.push_back(2500);  // later frames keep the fitted axes
     frame();
     expectLimits("line dynamic", c.xMin, c.xMax, c.yMin, c.yMax);
   }
+}
+
+TEST_F(ToolsTabTest, LineDynamicsFitsAgainWhenAJobBringsNewData) {
+  ProcessingSettings.meanStdThreshold = -0.1f;
+  data.mainPeakFrequencies = {0x1p30f, 0x1p31f};  // around 10^9 Hz, left by an earlier recording
+  data.mainFrequency = 0x1p30f;
+  frame();
+  expectLimits("line dynamic", 0, 1, 0x1p30, 0x1p31);
+
+  // A job hands back another recording and empties the plots' fit map.
+  data.mainPeakFrequencies = {1900, 1901, 1899.5f, 1902};
+  data.mainFrequency = 1900.5f;
+  UI::plotWasFit.clear();
+  frame();
+  expectLimits("line dynamic", 0, 3, 1899.5, 1902);
 }
 
 }  // namespace
