@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -159,22 +158,19 @@ TEST(ConditioningConvolution, TransformLengthsHaveOnlySmallPrimeFactors) {
 // frequencies make a kernel about as long as the spectrum. The direct sum would take minutes.
 TEST(ConditioningConvolution, OffCentreMaximumStaysQuick) {
   constexpr int kPoints = 200000;
-  std::mt19937 random(3);
-  std::uniform_real_distribution<float> noise(0.0f, 0.5f);
-  std::vector<float> freqs = grid(-250.0, 350.0 / kPoints, kPoints);
-  std::vector<float> values;
-  for (int i = 0; i < kPoints; ++i) values.push_back(noise(random));
-  values[kPoints / 10] = 1.0f;  // the largest point, near -215 Hz
-  const Spectrum s(freqs, values);
+  Spectrum s = synthetic::noiseSpectrum(kPoints);
+  s.values[kPoints / 10] = 1.0f;  // the largest point, near -215 Hz
   Settings settings;
   ASSERT_GT(s.getConvPts(settings.convStretch), kPoints / 2);
 
-  const auto start = std::chrono::steady_clock::now();
-  const Spectrum c = Processor::applyConvolution(s, settings);
-  const float bottom = Processor::getBottomLine(s, settings);
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  Spectrum c;
+  float bottom = 0.0f;
+  const double seconds = synthetic::secondsOf([&] {
+    c = Processor::applyConvolution(s, settings);
+    bottom = Processor::getBottomLine(s, settings);
+  });
 
-  EXPECT_LT(elapsed.count(), 10.0);  // a fraction of a second on one core; the direct sum takes minutes
+  EXPECT_LT(seconds, 10.0);  // a fraction of a second on one core; the direct sum takes minutes
   ASSERT_EQ(c.size(), s.size());
   const std::vector<float> smoothed = c.getAbsValues();
   EXPECT_FLOAT_EQ(*std::max_element(smoothed.begin(), smoothed.end()), 1.0f);
