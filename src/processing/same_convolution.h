@@ -11,10 +11,12 @@
 std::vector<float> sameConvolution(const std::vector<float>& x, const std::vector<float>& kernel);
 
 // The same convolution through FFTW in double precision, whatever its length: equal to the direct
-// sum within single-precision rounding. A value that is not finite makes every value NaN.
+// sum within single-precision rounding. A value that is not finite spreads to every value of the
+// result (the direct sum confines it to the kernel's reach).
 std::vector<float> transformedSameConvolution(const std::vector<float>& x, const std::vector<float>& kernel);
 
-// Products of the direct sum above which the transforms take over (a few milliseconds of work).
+// Products of the direct sum above which the transforms take over (some 20 ms of work; ordinary
+// recordings smooth about 10,000 points with kernels of tens of points, far below it).
 inline constexpr double kDirectSumProducts = 16.0 * 1024 * 1024;
 
 // The smallest length of at least n whose prime factors are all 2, 3, 5 or 7: the lengths that
