@@ -3,7 +3,8 @@
 // the files' bytes, with and without parsing their numbers; FFTW transforming the signals). Prints
 // one table row per size and thread count, the peak resident memory, the two phase corrections on
 // their own per thread count, each stage of an opening with one and two other threads spinning
-// next to it (busy) against none (idle), and the target ratios.
+// next to it (busy) against none (idle), and the target ratios; last, the opening of the worst
+// single file under the readers' sample limit (random bytes) against its target.
 #include <omp.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "busy_cores.h"
 #include "core/memory_policy.h"
 #include "floors.h"
+#include "hostile_open.h"
 #include "measure.h"
 #include "platform/job_queues.h"
 #include "processing/processor.h"
@@ -43,6 +45,9 @@ struct Options {
   std::vector<int> busySizes{64, 700};
   int cores = 0;  // 0: every processor the process may use
   int repeats = 3;
+  int hostileSamples = Bench::kDefaultHostileSamples;
+  bool onlyHostile = false;
+  std::string openFolder;  // a proprietary recording to time on its own
 };
 
 constexpr int kPhaseSize = 64;
@@ -75,10 +80,16 @@ Options parseOptions(int argc, char** argv) {
       options.cores = std::max(1, std::stoi(value("--cores=")));
     } else if (arg.rfind("--repeats=", 0) == 0) {
       options.repeats = std::max(1, std::stoi(value("--repeats=")));
+    } else if (arg.rfind("--hostile-samples=", 0) == 0) {
+      options.hostileSamples = std::max(1, std::stoi(value("--hostile-samples=")));
+    } else if (arg == "--only-hostile") {
+      options.onlyHostile = true;
+    } else if (arg.rfind("--open-proprietary=", 0) == 0) {
+      options.openFolder = value("--open-proprietary=");
     } else {
       throw std::invalid_argument(
           "usage: qnmr_bench [--sizes=64,100,350,700,1400] [--threads=1,2,4,8] [--busy-sizes=64,700] [--cores=2] "
-          "[--repeats=3]");
+          "[--repeats=3] [--hostile-samples=1000000] [--only-hostile] [--open-proprietary=FOLDER]");
     }
   }
   std::sort(options.sizes.begin(), options.sizes.end());
@@ -376,8 +387,8 @@ void printBusyTargets(const PhaseRows& phase, const std::vector<BusyRows>& busy)
   }
 }
 
-int run(const Options& options) {
-  const std::shared_ptr<Bench::StageLog> stageLog = Bench::collectStageTimes();
+// The tables of the synthetic recordings, with their targets.
+void runRecordings(const Options& options, Bench::StageLog& stageLog) {
   TestSupport::ScratchFolder scratch;
   TestSupport::RecordingParameters parameters;
   parameters.sampleRate = 10000.0;
@@ -402,7 +413,7 @@ int run(const Options& options) {
   for (const int signals : options.sizes) {
     const std::vector<std::string> files(allFiles.begin(), allFiles.begin() + std::min<std::size_t>(signals, allFiles.size()));
     for (const int threads : options.threads) {
-      rows.push_back(benchmark.measure(signals, threads, files, *stageLog));
+      rows.push_back(benchmark.measure(signals, threads, files, stageLog));
       printRow(rows.back());
     }
     peaks.push_back(fmt::format("  after {} signals: {:.0f} MiB", signals, Bench::peakResidentMiB()));
@@ -425,7 +436,7 @@ int run(const Options& options) {
       BusyRows rows{signals, threads, {}};
       for (int spinners = 0; spinners <= kMostSpinners; ++spinners) {
         const Bench::Spinners others(spinners);
-        rows.bySpinners.push_back(benchmark.measureOpen(signals, threads, *stageLog));
+        rows.bySpinners.push_back(benchmark.measureOpen(signals, threads, stageLog));
       }
       printBusy(rows);
       busy.push_back(std::move(rows));
@@ -434,6 +445,54 @@ int run(const Options& options) {
 
   printTargets(rows, options);
   printBusyTargets(phase, busy);
+}
+
+// A database of its own for openings outside the Benchmark class.
+struct ScratchDatabase {
+  TestSupport::ScratchFolder folder;
+  DBManager database;
+  ScratchDatabase() { database.openOrCreateDB(folder.file("molecules.db3")); }
+};
+
+// The worst single file under the readers' sample limit, opened with the default thread count of a
+// job: the best of the repeats.
+void runHostile(const Options& options, Bench::StageLog& stageLog) {
+  omp_set_num_threads(Jobs::jobThreadCount());
+  TestSupport::ScratchFolder folder;
+  Bench::writeRandomProprietaryFile(folder.path().string(), options.hostileSamples);
+  ScratchDatabase scratch;
+  Bench::OpenResult best;
+  for (int r = 0; r < options.repeats; ++r) {
+    Bench::OpenResult result = Bench::openProprietaryFolder(folder.path().string(), scratch.database, stageLog);
+    if (r == 0 || result.openMs() < best.openMs()) best = std::move(result);
+  }
+  Bench::printOpen(fmt::format("\nWorst file under the limit (one proprietary file of {} random samples), {} threads, "
+                               "best of {}",
+                               options.hostileSamples, Jobs::jobThreadCount(), options.repeats),
+                   best);
+  fmt::print("\nTarget of the worst file:\n");
+  printTarget(fmt::format("{} random samples, {} threads: open or refusal s", options.hostileSamples,
+                          Jobs::jobThreadCount()),
+              best.openMs() / 1000.0, 3.0, true);
+}
+
+// One opening of a given proprietary recording with the default thread count of a job.
+void runGivenFolder(const Options& options, Bench::StageLog& stageLog) {
+  omp_set_num_threads(Jobs::jobThreadCount());
+  ScratchDatabase scratch;
+  Bench::printOpen(fmt::format("{}, {} threads", options.openFolder, Jobs::jobThreadCount()),
+                   Bench::openProprietaryFolder(options.openFolder, scratch.database, stageLog));
+}
+
+int run(const Options& options) {
+  const std::shared_ptr<Bench::StageLog> stageLog = Bench::collectStageTimes();
+  fmt::print("Load average at start {}\n", loadAverage());
+  if (!options.openFolder.empty()) {
+    runGivenFolder(options, *stageLog);
+  } else {
+    if (!options.onlyHostile) runRecordings(options, *stageLog);
+    runHostile(options, *stageLog);
+  }
   fmt::print("\nLoad average at end {}\n", loadAverage());
   return 0;
 }

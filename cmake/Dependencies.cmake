@@ -39,3 +39,7 @@ pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
 add_library(qnmr::fftw3f INTERFACE IMPORTED)
 target_link_libraries(qnmr::fftw3f INTERFACE PkgConfig::FFTW3F)
+# FFTW in double precision (same package): the long convolutions of spectrum conditioning.
+pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3)
+add_library(qnmr::fftw3 INTERFACE IMPORTED)
+target_link_libraries(qnmr::fftw3 INTERFACE PkgConfig::FFTW3)

@@ -17,9 +17,19 @@ bool withinOneHundredth(float a, float b) { return std::labs(hundredths(a) - hun
 
 JCouplingList Processor::peakSelection(Spectrum spectrum, std::vector<JCouplingList> candidates) {
   if (candidates.empty()) return {};
+  // Every member's magnitude, interpolated in one pass over the spectrum, in list and pair order.
+  std::vector<float> members;
+  for (const JCouplingList& list : candidates) {
+    for (const auto& [lower, upper] : list) {
+      members.push_back(lower);
+      members.push_back(upper);
+    }
+  }
+  const std::vector<float> magnitudes = spectrum.getAbsAt(members);
+  std::size_t next = 0;
   const auto score = [&](const JCouplingList& list) {
     float sum = 0.0f;
-    for (const auto& [lower, upper] : list) sum = (sum + spectrum.getAbsAt(lower)) + spectrum.getAbsAt(upper);
+    for (std::size_t k = 0; k < list.size(); ++k, next += 2) sum = (sum + magnitudes[next]) + magnitudes[next + 1];
     return sum;
   };
   std::size_t best = 0;

@@ -83,14 +83,20 @@ JCouplingList Processor::symmetry_findJCouplings(Spectrum reference, Spectrum se
   const int half = n / 2;
   const int quarter = n / 4;
 
-  // Split the peaks outside the band by side (0 Hz counts as positive).
+  // Split the peaks outside the band by side (0 Hz counts as positive). Their magnitudes are
+  // interpolated in one pass: one lookup per peak would copy the spectrum once per peak.
+  std::vector<float> outside;
+  for (const float x : peaks) {
+    if (!(spectralLine.first < x && x < spectralLine.second)) outside.push_back(x);
+  }
+  const std::vector<float> outsideMagnitudes = searched.getAbsAt(outside);
   MagnitudeTable magnitudes;
   std::vector<float> negatives;
   std::vector<float> positives;
-  for (const float x : peaks) {
-    if (spectralLine.first < x && x < spectralLine.second) continue;
+  for (std::size_t k = 0; k < outside.size(); ++k) {
+    const float x = outside[k];
     (Math::sign(x) == -1 ? negatives : positives).push_back(x);
-    magnitudes[frequencyKey(x)] = searched.getAbsAt(x);
+    magnitudes[frequencyKey(x)] = outsideMagnitudes[k];
   }
   negatives = strongestOfSide(negatives, magnitudes, half);
   positives = strongestOfSide(positives, magnitudes, half);

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -9,6 +10,7 @@
 
 #include "core/custom_math.h"
 #include "processing/processor.h"
+#include "processing/same_convolution.h"
 #include "processing/synthetic_spectra.h"
 
 namespace {
@@ -94,6 +96,85 @@ TEST(ConditioningConvolution, NeedsTwoPoints) {
   EXPECT_THROW(Processor::applyConvolution(Spectrum({1.0f}, std::vector<float>{1.0f}), Settings{}),
                std::out_of_range);
   EXPECT_THROW(Processor::getBottomLine(Spectrum(), Settings{}), std::out_of_range);
+}
+
+// A spectrum's magnitudes as the pipeline smooths them: a line, its doublet, a slow background
+// and noise, all positive.
+std::vector<float> recordingMagnitudes(int n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> noise(0.0f, 0.02f);
+  std::vector<float> x;
+  for (int i = 0; i < n; ++i) {
+    const double f = -250.0 + 350.0 * i / n;
+    x.push_back(static_cast<float>(synthetic::lorentz(f, 0.0, 1.0, 1.0) + synthetic::lorentz(f, -4.7, 0.3) +
+                                   synthetic::lorentz(f, 4.7, 0.3) + 0.05 * std::exp(-std::fabs(f) / 80.0)) +
+                noise(random));
+  }
+  return x;
+}
+
+std::vector<float> raisedCosineKernel(int n) {
+  return Math::raisedCosine(Math::linspace(-1.0f, static_cast<float>(1.0 / n + 1.0), n), 1.0f);
+}
+
+// Spectrum lengths and kernel lengths as ordinary recordings give them, and long ones, also
+// kernels longer than the spectrum (odd and even).
+TEST(ConditioningConvolution, TransformsAgreeWithTheDirectSumWithinItsRounding) {
+  const std::vector<std::pair<int, int>> cases{{6302, 40}, {6302, 201}, {4600, 1000}, {6302, 6302},
+                                               {3000, 9001}, {3000, 8000}, {60000, 3000}, {1, 1}, {7, 2}};
+  for (const auto& [n, k] : cases) {
+    SCOPED_TRACE(::testing::Message() << n << " points, kernel " << k);
+    const std::vector<float> x = recordingMagnitudes(n, static_cast<unsigned>(n + k));
+    const std::vector<float> kernel = raisedCosineKernel(k);
+    const std::vector<float> direct = Math::convolve(x, kernel, -1.0f);
+    const std::vector<float> transformed = transformedSameConvolution(x, kernel);
+    ASSERT_EQ(transformed.size(), direct.size());
+    // Every term is positive, so the direct sum's rounding is at most terms * eps * |sum|.
+    const float terms = static_cast<float>(std::min(n, k));
+    for (std::size_t i = 0; i < direct.size(); ++i) {
+      ASSERT_NEAR(transformed[i], direct[i], terms * std::numeric_limits<float>::epsilon() * direct[i]) << i;
+    }
+  }
+}
+
+TEST(ConditioningConvolution, ShortWorkKeepsTheDirectSumBitForBit) {
+  for (const auto& [n, k] : std::vector<std::pair<int, int>>{{6302, 40}, {6302, 1000}, {4600, 3000}}) {
+    const std::vector<float> x = recordingMagnitudes(n, 7);
+    const std::vector<float> kernel = raisedCosineKernel(k);
+    EXPECT_EQ(sameConvolution(x, kernel), Math::convolve(x, kernel, -1.0f)) << n << " points, kernel " << k;
+  }
+  EXPECT_EQ(sameConvolution({}, {1.0f}), std::vector<float>{});
+  EXPECT_EQ(sameConvolution({1.0f, 2.0f}, {}), (std::vector<float>{0.0f, 0.0f}));
+  EXPECT_EQ(transformedSameConvolution({1.0f, 2.0f}, {}), (std::vector<float>{0.0f, 0.0f}));
+}
+
+TEST(ConditioningConvolution, TransformLengthsHaveOnlySmallPrimeFactors) {
+  const std::vector<std::pair<std::size_t, std::size_t>> cases{
+      {1, 1}, {2, 2}, {11, 12}, {13, 14}, {97, 98}, {1025, 1029}, {1048577, 1049760}};
+  for (const auto& [n, length] : cases) EXPECT_EQ(smoothTransformLength(n), length) << n;
+}
+
+// A noise spectrum whose largest point lies far from 0 Hz: its half-height points' absolute
+// frequencies make a kernel about as long as the spectrum. The direct sum would take minutes.
+TEST(ConditioningConvolution, OffCentreMaximumStaysQuick) {
+  constexpr int kPoints = 200000;
+  Spectrum s = synthetic::noiseSpectrum(kPoints);
+  s.values[kPoints / 10] = 1.0f;  // the largest point, near -215 Hz
+  Settings settings;
+  ASSERT_GT(s.getConvPts(settings.convStretch), kPoints / 2);
+
+  Spectrum c;
+  float bottom = 0.0f;
+  const double seconds = synthetic::secondsOf([&] {
+    c = Processor::applyConvolution(s, settings);
+    bottom = Processor::getBottomLine(s, settings);
+  });
+
+  EXPECT_LT(seconds, 10.0);  // a fraction of a second on one core; the direct sum takes minutes
+  ASSERT_EQ(c.size(), s.size());
+  const std::vector<float> smoothed = c.getAbsValues();
+  EXPECT_FLOAT_EQ(*std::max_element(smoothed.begin(), smoothed.end()), 1.0f);
+  EXPECT_TRUE(std::isfinite(bottom));
 }
 
 TEST(ConditioningBaseline, WithoutStrictMinimaIsTheMagnitude) {

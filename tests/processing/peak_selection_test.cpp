@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,23 @@ TEST(PeakSelection, TrivialCandidateSets) {
   EXPECT_TRUE(Processor::peakSelection(s, {}).empty());
   const JCouplingList only = {{-1.0f, 2.0f}};
   EXPECT_EQ(Processor::peakSelection(s, {only}), only);
+}
+
+// Many long lists on a long spectrum: the members' magnitudes are looked up in one pass.
+TEST(PeakSelection, ManyListsOnALongSpectrumStayQuick) {
+  Spectrum s = synthetic::noiseSpectrum(200000);
+  std::vector<JCouplingList> candidates(600);
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    for (std::size_t k = 0; k < 10; ++k) {
+      const std::size_t at = 1000 + 30 * (i * 10 + k);
+      candidates[i].emplace_back(s.freqs.at(at), s.freqs.at(at + 250));
+      if (i == 137) s.values.at(at) = s.values.at(at + 250) = 10.0f;  // the strongest list
+    }
+  }
+  JCouplingList best;
+  const double seconds = synthetic::secondsOf([&] { best = Processor::peakSelection(s, candidates); });
+  EXPECT_EQ(best, candidates[137]);
+  EXPECT_LT(seconds, 1.0);  // milliseconds; a lookup per member took seconds
 }
 
 TEST(PeakIntersection, KeepsPairsWithinAHundredthOfTheirListsFirstPair) {

@@ -57,4 +57,18 @@ TEST(SymmetricSearch, NegativeMemberKeepsThousandthsTruncated) {
   EXPECT_FLOAT_EQ(pairs[1].second, 12.3456f);
 }
 
+// A long noise spectrum has tens of thousands of maxima; both finders pass over it a few times
+// (the symmetric one used to interpolate every peak's magnitude from a copy of the spectrum).
+TEST(SymmetricSearch, ManyPeaksStayQuick) {
+  const Spectrum s = synthetic::noiseSpectrum(200000);
+  ASSERT_GT(Processor::findPeaks(s, false, true).size(), 60000u);
+  Settings settings;
+  settings.numPrimaryPeaks = 20;
+  const double seconds = synthetic::secondsOf([&] {
+    Processor::symmetry_findJCouplings(s, s, {-1.0f, 1.0f}, settings);
+    Processor::findJCouplings(s, s, {-1.0f, 1.0f}, settings);
+  });
+  EXPECT_LT(seconds, 5.0);  // about 0.1 s on one core; a peak-by-peak lookup took about 20 s
+}
+
 }  // namespace

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstddef>
 #include <iterator>
 #include <map>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -65,6 +67,24 @@ inline float onGrid(const Spectrum& spectrum, float f) {
     if (std::fabs(x - f) < std::fabs(best - f)) best = x;
   }
   return best;
+}
+
+// Uniform noise in [0, 0.5) over n points from -250 Hz up to 100 Hz, as a long recording's
+// spectrum spans them: about a third of the points are strict maxima.
+inline Spectrum noiseSpectrum(int n, unsigned seed = 1) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> noise(0.0f, 0.5f);
+  std::vector<float> values;
+  for (int i = 0; i < n; ++i) values.push_back(noise(random));
+  return Spectrum(grid(-250.0, 350.0 / n, n), values);
+}
+
+// The wall-clock seconds that work takes.
+template <typename Work>
+double secondsOf(Work work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 constexpr float kSpikeStep = 0.1f;  // default grid step of spikes
