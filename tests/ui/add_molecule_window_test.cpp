@@ -7,6 +7,7 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -143,6 +144,35 @@ TEST_F(AddMoleculeWindowTest, DatabaseFailureIsShownAndTheWindowStaysOpen) {
   frame();
   EXPECT_EQ(UI::mode, UI::MainView);
   EXPECT_TRUE(UI::m_AddMoleculeError.empty());
+}
+
+// Another program holds the database's write lock: opening the window and "Add" give up after the
+// short wait, so the window keeps drawing, and the window says that the database is busy.
+TEST_F(AddMoleculeWindowTest, ALockedDatabaseIsShownAsBusyWithoutFreezingTheWindow) {
+  SQLite::Database other(folder.file("qnmr_molecules.db3"), SQLite::OPEN_READWRITE);
+  other.exec("BEGIN EXCLUSIVE;");
+  std::strcpy(UI::moleculeName, "Water");
+  const auto timed = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string text = frame();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));  // not the matchers' 5 s
+    return text;
+  };
+  timed();
+  std::string text = timed();
+  EXPECT_NE(text.find(shown("Cannot read the molecule titles: the database is busy")), std::string::npos) << text;
+  press("Add");
+  timed();
+  text = timed();
+  EXPECT_EQ(UI::mode, UI::AddToDatabase);
+  EXPECT_NE(text.find(shown("Cannot add the molecule: the database is busy")), std::string::npos) << text;
+  EXPECT_NE(text.find(shown("qnmr_molecules.db3")), std::string::npos) << text;
+
+  other.exec("COMMIT;");
+  press("Add");
+  frame();
+  EXPECT_EQ(UI::mode, UI::MainView);
+  EXPECT_EQ(storedTitles(), std::vector<std::string>{"Water"});
 }
 
 }  // namespace
