@@ -56,6 +56,29 @@ class AddMoleculeWindowTest : public ::testing::Test {
   // Presses a button of the window in the next frame, as keyboard navigation would.
   static void press(const char* button) { ImGui::ActivateItem(ImHashStr(button, 0, ImGui::FindWindowByName("Name")->ID)); }
 
+  // With the database failing, for the typed title "Water": the opening window says `titlesFailure`,
+  // "Add" says `addFailure` and the window stays open, each frame well within the matchers' 5 s wait
+  // for a lock. Returns the text of the last frame.
+  std::string expectFailuresShown(const char* titlesFailure, const char* addFailure) {
+    std::strcpy(UI::moleculeName, "Water");
+    const auto quickFrame = [&] {
+      const auto start = std::chrono::steady_clock::now();
+      const std::string text = frame();
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+      return text;
+    };
+    quickFrame();
+    std::string text = quickFrame();
+    EXPECT_NE(text.find(shown(titlesFailure)), std::string::npos) << text;
+    press("Add");
+    quickFrame();
+    text = quickFrame();
+    EXPECT_EQ(UI::mode, UI::AddToDatabase);
+    EXPECT_NE(text.find(shown(addFailure)), std::string::npos) << text;
+    EXPECT_STREQ(UI::moleculeName, "Water");
+    return text;
+  }
+
   std::vector<std::string> storedTitles() {
     std::vector<std::string> titles;
     SQLite::Statement query(*db.db, "SELECT title FROM molecules ORDER BY id");
@@ -129,16 +152,7 @@ TEST_F(AddMoleculeWindowTest, EmptyTypedTitleIsStoredAsEmpty) {
 
 TEST_F(AddMoleculeWindowTest, DatabaseFailureIsShownAndTheWindowStaysOpen) {
   db.db->exec("DROP TABLE molecules");
-  std::strcpy(UI::moleculeName, "Water");
-  frame();
-  std::string text = frame();
-  EXPECT_NE(text.find(shown("Cannot read the molecule titles")), std::string::npos) << text;
-  press("Add");
-  frame();
-  text = frame();
-  EXPECT_EQ(UI::mode, UI::AddToDatabase);
-  EXPECT_NE(text.find(shown("Cannot add the molecule: no such table: molecules")), std::string::npos) << text;
-  EXPECT_STREQ(UI::moleculeName, "Water");
+  expectFailuresShown("Cannot read the molecule titles", "Cannot add the molecule: no such table: molecules");
 
   press("Cancel");
   frame();
@@ -151,21 +165,8 @@ TEST_F(AddMoleculeWindowTest, DatabaseFailureIsShownAndTheWindowStaysOpen) {
 TEST_F(AddMoleculeWindowTest, ALockedDatabaseIsShownAsBusyWithoutFreezingTheWindow) {
   SQLite::Database other(folder.file("qnmr_molecules.db3"), SQLite::OPEN_READWRITE);
   other.exec("BEGIN EXCLUSIVE;");
-  std::strcpy(UI::moleculeName, "Water");
-  const auto timed = [&] {
-    const auto start = std::chrono::steady_clock::now();
-    const std::string text = frame();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));  // not the matchers' 5 s
-    return text;
-  };
-  timed();
-  std::string text = timed();
-  EXPECT_NE(text.find(shown("Cannot read the molecule titles: the database is busy")), std::string::npos) << text;
-  press("Add");
-  timed();
-  text = timed();
-  EXPECT_EQ(UI::mode, UI::AddToDatabase);
-  EXPECT_NE(text.find(shown("Cannot add the molecule: the database is busy")), std::string::npos) << text;
+  const std::string text = expectFailuresShown("Cannot read the molecule titles: the database is busy",
+                                               "Cannot add the molecule: the database is busy");
   EXPECT_NE(text.find(shown("qnmr_molecules.db3")), std::string::npos) << text;
 
   other.exec("COMMIT;");
