@@ -403,7 +403,7 @@ TEST_F(DBManagerTest, AFileThatCannotBeOpenedLeavesAPrivateStandInUntilItOpens) 
   EXPECT_EQ(direct.getMoleculesTitles(), std::vector<std::string>{"Acetone"});
 }
 
-// The damage of the issue: a page in the middle of the file overwritten. The file is set aside like
+// A page in the middle of the file overwritten, as a disk fault leaves it. The file is set aside like
 // one that cannot be opened: what is added goes to the private stand-in and the file stays as it was.
 TEST_F(DBManagerTest, ADamagedFileIsSetAsideAndNeverWritten) {
   const std::string damaged = folder.file("damaged.db3");
