@@ -37,42 +37,101 @@ constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
 // The value as the row keeps it: rounded to six decimals, as std::to_string writes a float.
 double roundedAsStored(float value) { return std::stod(std::to_string(value)); }
 
+int primaryCode(const SQLite::Exception& e) { return e.getErrorCode() & 0xff; }
+
+// SQLite's text of the failure, with what to do about a lock held by another program or a damaged
+// file.
+std::string reasonOf(const SQLite::Exception& e) {
+  switch (primaryCode(e)) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return "the database is busy: another program is using it; try again when it has finished";
+    case SQLITE_CORRUPT:
+      return fmt::format("the file is damaged ({}); restore it from a copy, or move it away so that an empty one "
+                         "is made",
+                         e.what());
+    default:
+      return e.what();
+  }
+}
+
+// Runs `work` on `connection`; a database failure is raised again with a text that names the file.
+template <typename Work>
+auto onFile(const SQLite::Database& connection, Work work) {
+  try {
+    return work();
+  } catch (const SQLite::Exception& e) {
+    const std::string& path = connection.getFilename();
+    const std::string file =
+        path.empty() ? "temporary molecule database" : fmt::format("molecule database \"{}\"", path);
+    throw SQLite::Exception(fmt::format("{} ({})", reasonOf(e), file), e.getErrorCode());
+  }
+}
+
+// A database without a name (a private temporary one or one in memory) is reached by one
+// connection only.
+bool isPrivate(const SQLite::Database& connection) {
+  const char* file = sqlite3_db_filename(connection.getHandle(), "main");
+  return file == nullptr || *file == '\0';
+}
+
+// SQLite's quick check of the whole file: the structure of every page, without the cost of
+// comparing each index with its table.
+void checkIntact(SQLite::Database& connection) {
+  SQLite::Statement check(connection, "PRAGMA quick_check;");
+  check.executeStep();
+  const std::string verdict = check.getColumn(0).getString();
+  if (verdict != "ok") throw SQLite::Exception("quick check: " + verdict, SQLITE_CORRUPT);
+}
+
+// A table of another shape (made by something else than this system) cannot be read or written.
+void checkShape(SQLite::Database& connection) {
+  if (connection.execAndGet(kCountKnownColumns).getInt() != kKnownColumns) {
+    throw SQLite::Exception(
+        "its table molecules lacks some of the columns Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2 and title");
+  }
+}
+
 }  // namespace
 
 DBManager::DBManager()
     : db(std::make_shared<SQLite::Database>("", kOpenFlags, kBusyTimeoutMs)),
       selectAll("SELECT Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title FROM molecules;"),
-      insertPrefix(
-          "insert into molecules (Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title) values (") {}
+      insertPrefix("insert into molecules (Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title) values ("),
+      frameDb(db) {}
 
-void DBManager::openOrCreateDB(std::string path) {
-  std::shared_ptr<SQLite::Database> opened;
-  try {
-    opened = std::make_shared<SQLite::Database>(path, kOpenFlags, kBusyTimeoutMs);
-    opened->exec(kCreateTable);
-  } catch (const SQLite::Exception& e) {
-    throw SQLite::Exception(
-        fmt::format("Cannot open the molecule database \"{}\": {}", path, e.what()),
-        e.getErrorCode());
-  }
-  if (opened->execAndGet(kCountKnownColumns).getInt() != kKnownColumns) {
-    throw SQLite::Exception(fmt::format(
-        "Cannot open the molecule database \"{}\": its table molecules lacks some of the columns "
-        "Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2 and title",
-        path));
-  }
-  db = std::move(opened);
-}
+void DBManager::openOrCreateDB(std::string path) { open(path, kBusyTimeoutMs); }
 
 void DBManager::openOrUsePrivate(std::string path) {
   unopenedPath = std::move(path);
-  if (!reopenUnopened()) openOrCreateDB("");
+  if (!openUnopened(kBusyTimeoutMs)) openOrCreateDB("");
 }
 
-bool DBManager::reopenUnopened() {
+bool DBManager::reopenUnopened() { return openUnopened(kFrameBusyTimeoutMs); }
+
+void DBManager::open(const std::string& path, int lockWaitMs) {
+  std::shared_ptr<SQLite::Database> opened;
+  std::shared_ptr<SQLite::Database> openedForFrame;
+  try {
+    opened = std::make_shared<SQLite::Database>(path, kOpenFlags, lockWaitMs);
+    checkIntact(*opened);
+    opened->exec(kCreateTable);
+    checkShape(*opened);
+    opened->setBusyTimeout(kBusyTimeoutMs);
+    openedForFrame =
+        isPrivate(*opened) ? opened : std::make_shared<SQLite::Database>(path, kOpenFlags, kFrameBusyTimeoutMs);
+  } catch (const SQLite::Exception& e) {
+    throw SQLite::Exception(fmt::format("Cannot open the molecule database \"{}\": {}", path, reasonOf(e)),
+                            e.getErrorCode());
+  }
+  db = std::move(opened);
+  frameDb = std::move(openedForFrame);
+}
+
+bool DBManager::openUnopened(int lockWaitMs) {
   if (unopenedPath.empty()) return true;
   try {
-    openOrCreateDB(unopenedPath);
+    open(unopenedPath, lockWaitMs);
   } catch (const SQLite::Exception& e) {
     openError = e.what();
     return false;
@@ -89,32 +148,38 @@ void DBManager::addMolecule(std::string title, const PipelineData& data) {
                  data.jCouplings.size());
   }
 
-  SQLite::Statement insert(*db, insertPrefix + "?, ?, ?, ?, ?, ?, ?, ?);");
-  insert.bind(1, static_cast<int64_t>(data.jCouplings.size()));
-  for (size_t i = 0; i < kStoredValues; ++i) {
-    const double value = i < fingerprint.size() ? roundedAsStored(fingerprint[i]) : kAbsentValue;
-    insert.bind(static_cast<int>(i) + 2, value);
-  }
-  insert.bind(8, title);
-  insert.exec();
+  onFile(*frameDb, [&] {
+    SQLite::Statement insert(*frameDb, insertPrefix + "?, ?, ?, ?, ?, ?, ?, ?);");
+    insert.bind(1, static_cast<int64_t>(data.jCouplings.size()));
+    for (size_t i = 0; i < kStoredValues; ++i) {
+      const double value = i < fingerprint.size() ? roundedAsStored(fingerprint[i]) : kAbsentValue;
+      insert.bind(static_cast<int>(i) + 2, value);
+    }
+    insert.bind(8, title);
+    insert.exec();
+  });
 }
 
 std::vector<std::string> DBManager::getMoleculesTitles() {
-  SQLite::Statement query(*db, "SELECT title FROM molecules;");
-  std::set<std::string> titles;
-  while (query.executeStep()) titles.insert(query.getColumn(0).getText());
-  return {titles.begin(), titles.end()};
+  return onFile(*frameDb, [&] {
+    SQLite::Statement query(*frameDb, "SELECT title FROM molecules;");
+    std::set<std::string> titles;
+    while (query.executeStep()) titles.insert(query.getColumn(0).getText());
+    return std::vector<std::string>(titles.begin(), titles.end());
+  });
 }
 
 TrainData DBManager::extractTrainData() {
-  SQLite::Statement query(*db, selectAll);
-  TrainData train;
-  while (query.executeStep()) {
-    train.features.push_back({static_cast<float>(query.getColumn(1).getDouble()),
-                              static_cast<float>(query.getColumn(2).getDouble())});
-    train.labels.emplace_back(query.getColumn(7).getText());
-  }
-  return train;
+  return onFile(*db, [&] {
+    SQLite::Statement query(*db, selectAll);
+    TrainData train;
+    while (query.executeStep()) {
+      train.features.push_back({static_cast<float>(query.getColumn(1).getDouble()),
+                                static_cast<float>(query.getColumn(2).getDouble())});
+      train.labels.emplace_back(query.getColumn(7).getText());
+    }
+    return train;
+  });
 }
 
 std::string DBManager::finBestMatchSVM(const PipelineData& data, const Settings& settings) {

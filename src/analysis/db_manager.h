@@ -16,16 +16,24 @@ struct TrainData {
 };
 
 // The molecule database: one table `molecules` of up to three J-coupling pairs and a title per
-// row. Copies share one connection, which closes when the last copy goes. A lock held by another
-// connection (a second instance of the application) is waited for up to kBusyTimeoutMs. Database
-// failures raise SQLite::Exception (a std::runtime_error) carrying SQLite's error text.
+// row. Copies share the connections, which close when the last copy goes. A lock held by another
+// connection (a second instance of the application) is waited for up to kBusyTimeoutMs by the
+// matchers, which run in the background, and by the opening at start-up; everything the window
+// calls (reopening, the titles, adding) waits up to kFrameBusyTimeoutMs, so that the window keeps
+// drawing. Database failures raise SQLite::Exception (a std::runtime_error) whose text names the
+// file and says what to do when the database is busy or the file damaged.
 class DBManager {
  public:
   static constexpr int kBusyTimeoutMs = 5000;
+  static constexpr int kFrameBusyTimeoutMs = 100;
 
+  // The connection of the matchers.
   std::shared_ptr<SQLite::Database> db;
   std::string selectAll;
   std::string insertPrefix;
+  // The same file for the titles and adding, with the short wait; for a private database, which a
+  // second connection would not reach, the connection `db` itself.
+  std::shared_ptr<SQLite::Database> frameDb;
   // The file that openOrUsePrivate could not open, and why; both empty while the database in use
   // is the one asked for.
   std::string unopenedPath;
@@ -35,16 +43,18 @@ class DBManager {
   DBManager();
 
   // Opens `path` read-write, creating it when missing, with the table `molecules`. A file that is
-  // not an SQLite database or holds a `molecules` table of another shape raises and is left as it
-  // was; on any failure the previous connection stays in place.
+  // not an SQLite database, fails SQLite's quick check (a damaged file) or holds a `molecules`
+  // table of another shape raises and is left as it was; on any failure the previous connections
+  // stay in place.
   void openOrCreateDB(std::string path);
 
   // Opens `path` as openOrCreateDB does. When that fails, keeps the file and the error in
   // unopenedPath and openError and works on an empty private database, whose rows are gone at exit.
   void openOrUsePrivate(std::string path);
 
-  // Tries unopenedPath again; when it opens, it replaces the private database and true is returned.
-  // True at once when no file is waiting; on a new failure openError is updated.
+  // Tries unopenedPath again, for the window: a lock held elsewhere is waited for up to
+  // kFrameBusyTimeoutMs. When the file opens, it replaces the private database and true is
+  // returned. True at once when no file is waiting; on a new failure openError is updated.
   bool reopenUnopened();
 
   // Stores the J-coupling pairs of `data` under `title`. The row holds the first three pairs;
@@ -61,4 +71,9 @@ class DBManager {
   // pair or the table no row.
   std::string finBestMatchSVM(const PipelineData& data, const Settings& settings);
   std::string finBestMatchEuclid(const PipelineData& data, const Settings& settings);
+
+ private:
+  // openOrCreateDB, waiting up to lockWaitMs for a lock held elsewhere while the file is checked.
+  void open(const std::string& path, int lockWaitMs);
+  bool openUnopened(int lockWaitMs);
 };

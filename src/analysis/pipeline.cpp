@@ -29,6 +29,7 @@ constexpr float kNegativeSideEnd = -0.5f;
 constexpr double kNegativeSideStep = 0.1;
 constexpr double kMaxPeakDiffRetryFactor = 3.0;
 constexpr double kCwtShareOfPeak = 0.1;
+const std::string kMatchFailed = "<match failed>";
 
 void readRecording(const std::string& folder, PipelineData& data, ProgressData& progress, bool proprietary,
                    const Settings& settings) {
@@ -180,6 +181,23 @@ float largestMagnitude(const Spectrum& spectrum) {
   return largest;
 }
 
+// The molecule matches. A database failure (a damaged, locked or unreadable file) costs the
+// matches only: both cells say that the match failed and the failure, which names the file, is
+// logged and returned; empty when the matches ran.
+std::string match(PipelineData& data, DBManager& database, const Settings& settings) {
+  try {
+    data.svmMatch = database.finBestMatchSVM(data, settings);
+    data.euclidMatch = database.finBestMatchEuclid(data, settings);
+  } catch (const SQLite::Exception& e) {
+    data.svmMatch = kMatchFailed;
+    data.euclidMatch = kMatchFailed;
+    const std::string failure = fmt::format("The molecule match failed: {}", e.what());
+    spdlog::error("{}", failure);
+    return failure;
+  }
+  return {};
+}
+
 void finish(PipelineData& data, ProgressData& progress, const Settings& settings) {
   progress.setStage("Finishing");
   data.peakMagnitude = largestMagnitude(data.convolvedSpectrum);
@@ -214,7 +232,7 @@ void Pipeline::startReadProprietaryPipeline(const std::string& folder, PipelineD
   readRecording(folder, data, progress, true, settings);
 }
 
-void Pipeline::startMainPipeline(PipelineData& data, DBManager& database, ProgressData& progress, bool skipPhase,
+std::string Pipeline::startMainPipeline(PipelineData& data, DBManager& database, ProgressData& progress, bool skipPhase,
                                  Settings& settings) {
   prepareSignals(data, progress, skipPhase, settings);
 
@@ -248,11 +266,10 @@ void Pipeline::startMainPipeline(PipelineData& data, DBManager& database, Progre
     data.cwtSpectrum = Processor::applyWeightFunction(data.cwtSpectrum, data.mainFrequency, settings);
   });
   runCountedStage(progress, "Finding J-Coupling peaks", "Finding JC", [&] { findCouplings(data, settings); });
-  runCountedStage(progress, "Matching", "Matching [2]", [&] {
-    data.svmMatch = database.finBestMatchSVM(data, settings);
-    data.euclidMatch = database.finBestMatchEuclid(data, settings);
-  });
+  std::string matchFailure;
+  runCountedStage(progress, "Matching", "Matching [2]", [&] { matchFailure = match(data, database, settings); });
   finish(data, progress, settings);
+  return matchFailure;
 }
 
 double Pipeline::getMatchRate(PipelineData a, PipelineData b) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <thread>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "analysis/db_manager.h"
 #include "core/pipeline_data.h"
 #include "core/settings.h"
+#include "support/molecule_database_files.h"
 #include "support/scratch_folder.h"
 
 namespace {
@@ -217,8 +219,12 @@ TEST_F(DBManagerTest, AnUnusableFileIsRefusedAndLeftUntouched) {
               "insert into molecules (Nj, J1_1, J1_2, title) values (1, -20, 15, 'Acetone');");
   }
 
+  const std::string damaged = folder.file("damaged.db3");
+  TestSupport::writeDamagedMoleculeDatabase(damaged);
+
   const std::vector<Case> cases = {
       {notSqlite, "file is not a database"},
+      {damaged, "the file is damaged"},
       {otherShape, "lacks some of the columns"},
       {someColumns, "lacks some of the columns"},
       {folder.file("missing/qnmr_molecules.db3"), "unable to open database file"},
@@ -244,24 +250,92 @@ TEST_F(DBManagerTest, AnUnusableFileIsRefusedAndLeftUntouched) {
   }
 }
 
-// A second connection (another instance of the application) holding the write lock: an add waits
-// for it instead of failing with "database is locked".
-TEST_F(DBManagerTest, AnAddWaitsForAWriteLockHeldElsewhere) {
-  SQLite::Database other(path, SQLite::OPEN_READWRITE);
-  std::promise<void> locked;
-  std::thread holder([&] {
+// A second connection (another instance of the application) holding the write lock.
+class DBManagerLockTest : public DBManagerTest {
+ protected:
+  SQLite::Database other{path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE};  // before SetUp makes the table
+
+  void lock() {
     other.exec("BEGIN EXCLUSIVE; insert into molecules (Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title) "
                "values (0, -1, -1, -1, -1, -1, -1, 'First');");
+  }
+  std::vector<std::string> storedTitles() {
+    std::vector<std::string> titles;
+    for (const StoredRow& row : storedRows(path)) titles.push_back(row.title);
+    return titles;
+  }
+};
+
+// What the window calls gives up after the short wait and says that the database is busy.
+TEST_F(DBManagerLockTest, AddAndTitlesSayTheDatabaseIsBusyAfterAShortWait) {
+  db.addMolecule("Zero", recording({{-7.0f, 4.0f}}));
+  lock();
+  const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+      {"add", [&] { db.addMolecule("Second", recording({{-20.0f, 15.0f}})); }},
+      {"titles", [&] { db.getMoleculesTitles(); }},
+  };
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      call();
+      ADD_FAILURE() << "no failure";
+    } catch (const std::runtime_error& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find("the database is busy"), std::string::npos) << message;
+      EXPECT_NE(message.find(path), std::string::npos) << message;
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(DBManager::kFrameBusyTimeoutMs));
+    EXPECT_LT(waited, std::chrono::milliseconds(1000));  // not the matchers' 5 s
+  }
+  other.exec("COMMIT;");
+  EXPECT_NO_THROW(db.addMolecule("Second", recording({{-20.0f, 15.0f}})));
+  EXPECT_EQ(storedTitles(), (std::vector<std::string>{"Zero", "First", "Second"}));
+}
+
+// The window's retry of a file that start-up could not open gives up after the short wait as well.
+TEST_F(DBManagerLockTest, TheWindowsRetryOfALockedFileGivesUpAfterAShortWait) {
+  DBManager fallback;
+  fallback.openOrUsePrivate(folder.write("unopened.db3", "not a database"));
+  fallback.unopenedPath = path;  // as when start-up found this file locked
+  lock();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(fallback.reopenUnopened());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  EXPECT_NE(fallback.openError.find("the database is busy"), std::string::npos) << fallback.openError;
+  EXPECT_NE(fallback.openError.find(path), std::string::npos) << fallback.openError;
+  other.exec("COMMIT;");
+  EXPECT_TRUE(fallback.reopenUnopened());
+}
+
+// The matchers run in the background and wait for a lock longer than the window's short wait.
+TEST_F(DBManagerLockTest, TheMatchersWaitForAWriteLockHeldElsewhere) {
+  db.addMolecule("Acetone", recording({{-20.0f, 15.0f}}));
+  std::promise<void> locked;
+  std::thread holder([&] {
+    lock();
     locked.set_value();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * DBManager::kFrameBusyTimeoutMs));
     other.exec("COMMIT;");
   });
   locked.get_future().wait();
-  EXPECT_NO_THROW(db.addMolecule("Second", recording({{-20.0f, 15.0f}})));
+  EXPECT_NO_THROW(EXPECT_EQ(db.finBestMatchEuclid(recording({{-1.0f, -1.0f}}), settings), "First"));
   holder.join();
-  std::vector<std::string> titles;
-  for (const StoredRow& row : storedRows(path)) titles.push_back(row.title);
-  EXPECT_EQ(titles, (std::vector<std::string>{"First", "Second"}));
+}
+
+// Adds one row; an add that found the database busy (the other instance writing) is tried again,
+// as the user would press "Add" again. False after any other failure.
+bool addUntilNotBusy(DBManager& instance, const std::string& title, const PipelineData& data) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    try {
+      instance.addMolecule(title, data);
+      return true;
+    } catch (const SQLite::Exception& e) {
+      if (std::string(e.what()).find("the database is busy") == std::string::npos) return false;
+    }
+  }
+  return false;
 }
 
 // Two processes adding to one file at the same time lose no row.
@@ -279,11 +353,7 @@ TEST(DBManagerProcesses, TwoInstancesAddingAtOnceLoseNoRow) {
         DBManager instance;
         instance.openOrCreateDB(path);
         for (int i = 0; i < kRowsEach; ++i) {
-          try {
-            instance.addMolecule(title, recording({{-20.0f, static_cast<float>(i)}}));
-          } catch (const std::exception&) {
-            ++failures;
-          }
+          if (!addUntilNotBusy(instance, title, recording({{-20.0f, static_cast<float>(i)}}))) ++failures;
         }
       } catch (const std::exception&) {
         _exit(100);
@@ -331,6 +401,23 @@ TEST_F(DBManagerTest, AFileThatCannotBeOpenedLeavesAPrivateStandInUntilItOpens) 
   direct.openOrUsePrivate(path);
   EXPECT_TRUE(direct.unopenedPath.empty());
   EXPECT_EQ(direct.getMoleculesTitles(), std::vector<std::string>{"Acetone"});
+}
+
+// A page in the middle of the file overwritten, as a disk fault leaves it. The file is set aside like
+// one that cannot be opened: what is added goes to the private stand-in and the file stays as it was.
+TEST_F(DBManagerTest, ADamagedFileIsSetAsideAndNeverWritten) {
+  const std::string damaged = folder.file("damaged.db3");
+  TestSupport::writeDamagedMoleculeDatabase(damaged);
+  const std::string before = contentsOf(damaged);
+
+  DBManager fallback;
+  fallback.openOrUsePrivate(damaged);
+  EXPECT_EQ(fallback.unopenedPath, damaged);
+  EXPECT_NE(fallback.openError.find("the file is damaged"), std::string::npos) << fallback.openError;
+  fallback.addMolecule("Water", recording({{-7.0f, 4.0f}}));
+  EXPECT_EQ(fallback.finBestMatchEuclid(recording({{-7.0f, 4.0f}}), settings), "Water");
+  EXPECT_FALSE(fallback.reopenUnopened());
+  EXPECT_EQ(contentsOf(damaged), before);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/settings.h"
 #include "processing/processor.h"
 #include "progress_log_capture.h"
+#include "support/molecule_database_files.h"
 #include "support/recording_generator.h"
 #include "support/scratch_folder.h"
 
@@ -86,13 +87,14 @@ struct PipelineRun {
   ProgressData progress;
   std::vector<ProgressLogLine> lines;
   DBManager database;
+  std::string matchFailure;
 
   PipelineRun() { database.openOrCreateDB(":memory:"); }
 
   void main(PipelineData& data, bool skipPhase, Settings& settings) {
     ProgressLogCapture capture(progress);
     try {
-      Pipeline::startMainPipeline(data, database, progress, skipPhase, settings);
+      matchFailure = Pipeline::startMainPipeline(data, database, progress, skipPhase, settings);
     } catch (...) {
       lines = capture.lines();
       throw;
@@ -191,6 +193,7 @@ TEST_F(PipelineFirstRunTest, WritesTheStageResults) {
   EXPECT_NE(data.signalToNoise, -1.0f);
   EXPECT_EQ(data.svmMatch, "<need more data>");
   EXPECT_EQ(data.euclidMatch, "<need more data>");
+  EXPECT_TRUE(shared_->run.matchFailure.empty()) << shared_->run.matchFailure;
   EXPECT_EQ(data.weightFunction.size(), data.lineFreeSpectrum.size());
   EXPECT_EQ(data.peakMagnitudeCopy, data.peakMagnitude);
   EXPECT_FLOAT_EQ(data.peakMagnitude, largestMagnitude(data.convolvedSpectrum));
@@ -341,6 +344,32 @@ TEST_F(PipelineSmallRunTest, FailingPreparationLeavesItsStageShown) {
   EXPECT_EQ(at.total, 4);
   EXPECT_EQ(data.signals.size(), 4u);
   EXPECT_EQ(data.originalSpectrum.size(), 0u);
+}
+
+// A database file damaged after it was opened: the run keeps everything but the matches, and the
+// failure it returns and logs names the file.
+TEST_F(PipelineSmallRunTest, ADatabaseFailureCostsOnlyTheMatches) {
+  TestSupport::ScratchFolder folder;
+  const std::string file = folder.file("qnmr_molecules.db3");
+  TestSupport::writeDamagedMoleculeDatabase(file);
+  run.database.db = std::make_shared<SQLite::Database>(file, SQLite::OPEN_READWRITE);
+  data.signals = recording({9.4}, 20);
+
+  ASSERT_NO_THROW(run.main(data, false, settings));
+  EXPECT_EQ(data.svmMatch, "<match failed>");
+  EXPECT_EQ(data.euclidMatch, "<match failed>");
+  EXPECT_FALSE(data.jCouplings.empty());
+  EXPECT_GT(data.cwtSpectrum.size(), 0u);
+  EXPECT_NE(data.integral, -1.0f);
+  EXPECT_EQ(run.progress.snapshot().stage, "Finishing");
+  for (const char* part : {"The molecule match failed", "the file is damaged", file.c_str()}) {
+    EXPECT_NE(run.matchFailure.find(part), std::string::npos) << run.matchFailure;
+  }
+  const auto logged = std::find_if(run.lines.begin(), run.lines.end(),
+                                   [](const ProgressLogLine& l) { return l.level == spdlog::level::err; });
+  ASSERT_NE(logged, run.lines.end());
+  EXPECT_EQ(logged->text, run.matchFailure);
+  EXPECT_EQ(logged->progress.stage, "Matching");
 }
 
 TEST_F(PipelineSmallRunTest, TooLargeZeroFillEndsTheRunBeforeAnyStage) {

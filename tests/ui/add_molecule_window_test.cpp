@@ -7,6 +7,7 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -54,6 +55,29 @@ class AddMoleculeWindowTest : public ::testing::Test {
 
   // Presses a button of the window in the next frame, as keyboard navigation would.
   static void press(const char* button) { ImGui::ActivateItem(ImHashStr(button, 0, ImGui::FindWindowByName("Name")->ID)); }
+
+  // With the database failing, for the typed title "Water": the opening window says `titlesFailure`,
+  // "Add" says `addFailure` and the window stays open, each frame well within the matchers' 5 s wait
+  // for a lock. Returns the text of the last frame.
+  std::string expectFailuresShown(const char* titlesFailure, const char* addFailure) {
+    std::strcpy(UI::moleculeName, "Water");
+    const auto quickFrame = [&] {
+      const auto start = std::chrono::steady_clock::now();
+      const std::string text = frame();
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+      return text;
+    };
+    quickFrame();
+    std::string text = quickFrame();
+    EXPECT_NE(text.find(shown(titlesFailure)), std::string::npos) << text;
+    press("Add");
+    quickFrame();
+    text = quickFrame();
+    EXPECT_EQ(UI::mode, UI::AddToDatabase);
+    EXPECT_NE(text.find(shown(addFailure)), std::string::npos) << text;
+    EXPECT_STREQ(UI::moleculeName, "Water");
+    return text;
+  }
 
   std::vector<std::string> storedTitles() {
     std::vector<std::string> titles;
@@ -128,21 +152,28 @@ TEST_F(AddMoleculeWindowTest, EmptyTypedTitleIsStoredAsEmpty) {
 
 TEST_F(AddMoleculeWindowTest, DatabaseFailureIsShownAndTheWindowStaysOpen) {
   db.db->exec("DROP TABLE molecules");
-  std::strcpy(UI::moleculeName, "Water");
-  frame();
-  std::string text = frame();
-  EXPECT_NE(text.find(shown("Cannot read the molecule titles")), std::string::npos) << text;
-  press("Add");
-  frame();
-  text = frame();
-  EXPECT_EQ(UI::mode, UI::AddToDatabase);
-  EXPECT_NE(text.find(shown("Cannot add the molecule: no such table: molecules")), std::string::npos) << text;
-  EXPECT_STREQ(UI::moleculeName, "Water");
+  expectFailuresShown("Cannot read the molecule titles", "Cannot add the molecule: no such table: molecules");
 
   press("Cancel");
   frame();
   EXPECT_EQ(UI::mode, UI::MainView);
   EXPECT_TRUE(UI::m_AddMoleculeError.empty());
+}
+
+// Another program holds the database's write lock: opening the window and "Add" give up after the
+// short wait, so the window keeps drawing, and the window says that the database is busy.
+TEST_F(AddMoleculeWindowTest, ALockedDatabaseIsShownAsBusyWithoutFreezingTheWindow) {
+  SQLite::Database other(folder.file("qnmr_molecules.db3"), SQLite::OPEN_READWRITE);
+  other.exec("BEGIN EXCLUSIVE;");
+  const std::string text = expectFailuresShown("Cannot read the molecule titles: the database is busy",
+                                               "Cannot add the molecule: the database is busy");
+  EXPECT_NE(text.find(shown("qnmr_molecules.db3")), std::string::npos) << text;
+
+  other.exec("COMMIT;");
+  press("Add");
+  frame();
+  EXPECT_EQ(UI::mode, UI::MainView);
+  EXPECT_EQ(storedTitles(), std::vector<std::string>{"Water"});
 }
 
 }  // namespace
