@@ -13,6 +13,7 @@
 #include "platform/job_queues.h"
 #include "platform/resources.h"
 #include "ui/app_state.h"
+#include "ui/key_presses.h"
 #include "ui/main_menu.h"
 #include "ui/nodes.h"
 #include "ui/render_frame.h"
@@ -62,7 +63,7 @@ int main() {
   std::signal(SIGINT, onTerminate);
   try {
     Platform::AppWindow window;
-    window.create("Quor.NMR", 100, 100, 1380, 820, UI::queueShortcutKey);
+    window.create("Quor.NMR", 100, 100, 1380, 820, UI::queueKeyPress);
     setup(window);
     window.run(0.016, [] { Jobs::mainQueue().drain(); }, RenderFrame);
     Jobs::finishPendingJobs();  // a running job hands its results back before the process ends
