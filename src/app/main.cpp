@@ -1,4 +1,6 @@
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -22,7 +24,20 @@
 
 namespace {
 
+// How long the process waits at exit for a running job to end before it abandons it: well within
+// the couple of seconds a session manager grants after SIGTERM.
+constexpr std::chrono::milliseconds kExitWait{500};
+
 void onTerminate(int) { Platform::AppWindow::requestClose(); }
+
+// Ends the process while a job still runs, without the destructors of the globals: they would wait
+// for the job and free what it works on. The job's result is dropped; it writes no file.
+[[noreturn]] void exitAbandoningJob() {
+  spdlog::warn("The running job was abandoned at exit; its result is dropped");
+  spdlog::default_logger()->flush();
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
 
 // The molecule database in the working directory. When it cannot be opened the user sees why at
 // the first frame, and the application works on an empty private database until the
@@ -61,16 +76,18 @@ int main() {
   keepFreedMemory();
   std::signal(SIGTERM, onTerminate);
   std::signal(SIGINT, onTerminate);
+  bool jobAbandoned = false;
   try {
     Platform::AppWindow window;
     window.create("Quor.NMR", 100, 100, 1380, 820, UI::queueKeyPress);
     setup(window);
     window.run(0.016, [] { Jobs::mainQueue().drain(); }, RenderFrame);
-    Jobs::finishPendingJobs();  // a running job hands its results back before the process ends
+    jobAbandoned = !Jobs::finishJobsForExit(kExitWait);
   } catch (const std::exception& e) {
     spdlog::critical("{}", e.what());
     return 1;
   }
   UI::Shutdown();
+  if (jobAbandoned) exitAbandoningJob();
   return 0;
 }
