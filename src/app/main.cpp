@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include <imgui.h>
 #include <spdlog/spdlog.h>
 
 #include "core/globals.h"
@@ -24,15 +25,19 @@
 
 namespace {
 
-// How long the process waits at exit for a running job to end before it abandons it: well within
-// the couple of seconds a session manager grants after SIGTERM.
-constexpr std::chrono::milliseconds kExitWait{500};
+// How long the process waits at exit for a running job to end before it abandons it: time for a
+// job that is handing its result over, well within the couple of seconds a session manager grants
+// after SIGTERM.
+constexpr std::chrono::milliseconds kExitWait{200};
 
 void onTerminate(int) { Platform::AppWindow::requestClose(); }
 
-// Ends the process while a job still runs, without the destructors of the globals: they would wait
-// for the job and free what it works on. The job's result is dropped; it writes no file.
+// Ends the process while a job still runs, without the destructors of the window and of the
+// globals: they would wait for the job, free what it works on, and take time the user does not
+// want to wait. The job's result is dropped; it writes no file. The interface's layout file is
+// written first, as at a normal exit.
 [[noreturn]] void exitAbandoningJob() {
+  ImGui::SaveIniSettingsToDisk(ImGui::GetIO().IniFilename);
   spdlog::warn("The running job was abandoned at exit; its result is dropped");
   spdlog::default_logger()->flush();
   std::fflush(nullptr);
@@ -76,18 +81,16 @@ int main() {
   keepFreedMemory();
   std::signal(SIGTERM, onTerminate);
   std::signal(SIGINT, onTerminate);
-  bool jobAbandoned = false;
   try {
     Platform::AppWindow window;
     window.create("Quor.NMR", 100, 100, 1380, 820, UI::queueKeyPress);
     setup(window);
     window.run(0.016, [] { Jobs::mainQueue().drain(); }, RenderFrame);
-    jobAbandoned = !Jobs::finishJobsForExit(kExitWait);
+    if (!Jobs::finishJobsForExit(kExitWait)) exitAbandoningJob();
   } catch (const std::exception& e) {
     spdlog::critical("{}", e.what());
     return 1;
   }
   UI::Shutdown();
-  if (jobAbandoned) exitAbandoningJob();
   return 0;
 }
