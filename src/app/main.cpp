@@ -1,8 +1,11 @@
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
 
+#include <imgui.h>
 #include <spdlog/spdlog.h>
 
 #include "core/globals.h"
@@ -13,6 +16,7 @@
 #include "platform/job_queues.h"
 #include "platform/resources.h"
 #include "ui/app_state.h"
+#include "ui/key_presses.h"
 #include "ui/main_menu.h"
 #include "ui/nodes.h"
 #include "ui/render_frame.h"
@@ -21,7 +25,24 @@
 
 namespace {
 
+// How long the process waits at exit for a running job to end before it abandons it: time for a
+// job that is handing its result over, well within the couple of seconds a session manager grants
+// after SIGTERM.
+constexpr std::chrono::milliseconds kExitWait{200};
+
 void onTerminate(int) { Platform::AppWindow::requestClose(); }
+
+// Ends the process while a job still runs, without the destructors of the window and of the
+// globals: they would wait for the job, free what it works on, and take time the user does not
+// want to wait. The job's result is dropped; it writes no file. The interface's layout file is
+// written first, as at a normal exit.
+[[noreturn]] void exitAbandoningJob() {
+  ImGui::SaveIniSettingsToDisk(ImGui::GetIO().IniFilename);
+  spdlog::warn("The running job was abandoned at exit; its result is dropped");
+  spdlog::default_logger()->flush();
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
 
 // The molecule database in the working directory. When it cannot be opened the user sees why at
 // the first frame, and the application works on an empty private database until the
@@ -62,10 +83,10 @@ int main() {
   std::signal(SIGINT, onTerminate);
   try {
     Platform::AppWindow window;
-    window.create("Quor.NMR", 100, 100, 1380, 820, UI::queueShortcutKey);
+    window.create("Quor.NMR", 100, 100, 1380, 820, UI::queueKeyPress);
     setup(window);
     window.run(0.016, [] { Jobs::mainQueue().drain(); }, RenderFrame);
-    Jobs::finishPendingJobs();  // a running job hands its results back before the process ends
+    if (!Jobs::finishJobsForExit(kExitWait)) exitAbandoningJob();
   } catch (const std::exception& e) {
     spdlog::critical("{}", e.what());
     return 1;

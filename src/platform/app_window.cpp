@@ -1,6 +1,7 @@
 #include "platform/app_window.h"
 
 #include <atomic>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -106,8 +107,8 @@ void AppWindow::drawFrame() {
 
 void AppWindow::onKey(GLFWwindow* window, int key, int /*scancode*/, int action, int mods) {
   auto* self = static_cast<AppWindow*>(glfwGetWindowUserPointer(window));
-  if (self == nullptr || action != GLFW_PRESS || !self->onKeyPress_) return;
-  self->onKeyPress_(key, (mods & GLFW_MOD_CONTROL) != 0, (mods & GLFW_MOD_SHIFT) != 0);
+  if (self == nullptr || !self->onKeyPress_) return;
+  if (const std::optional<KeyPress> press = keyPressOf(key, action, mods)) self->onKeyPress_(*press);
 }
 
 void AppWindow::onResize(GLFWwindow* window, int width, int height) {

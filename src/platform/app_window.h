@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/key_press.h"
+
 struct GLFWwindow;
 
 namespace Platform {
@@ -12,8 +14,7 @@ namespace Platform {
 class AppWindow {
  public:
   using FrameFunction = std::function<void()>;
-  // A key press (not a repeat): the window system's key code and the Ctrl and Shift modifiers.
-  using KeyPressFunction = std::function<void(int key, bool ctrl, bool shift)>;
+  using KeyPressFunction = std::function<void(const KeyPress&)>;
 
   AppWindow() = default;
   ~AppWindow();

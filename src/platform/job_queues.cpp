@@ -75,6 +75,21 @@ void SerialWorkerQueue::waitIdle() {
   idle_.wait(lock, [this] { return !running_ && jobs_.empty(); });
 }
 
+bool SerialWorkerQueue::waitIdleFor(std::chrono::steady_clock::duration limit) {
+  std::unique_lock lock(mutex_);
+  return idle_.wait_for(lock, limit, [this] { return !running_ && jobs_.empty(); });
+}
+
+std::size_t SerialWorkerQueue::dropWaitingJobs() {
+  std::deque<Job> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    dropped.swap(jobs_);
+    if (!running_ && !dropped.empty()) idle_.notify_all();
+  }
+  return dropped.size();  // destroyed outside the lock: a job's captures may post again
+}
+
 void SerialWorkerQueue::run() {
   omp_set_num_threads(jobThreadCount());
   std::unique_lock lock(mutex_);
@@ -102,11 +117,34 @@ SerialWorkerQueue& workerQueue() {
   return queue;
 }
 
-void finishPendingJobs() {
-  while (workerQueue().busy() || !mainQueue().empty()) {
+namespace {
+
+// How long the main thread waits for the worker between two drains of its own queue, through
+// which a running job may be waiting for the main thread.
+constexpr std::chrono::milliseconds kDrainInterval{5};
+
+// Serves the main-thread queue until it is empty and the worker is idle, or until `deadline`;
+// true when both are done.
+bool serveUntilIdle(std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
     mainQueue().drain();
-    if (workerQueue().busy()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (workerQueue().waitIdleFor(std::min<std::chrono::steady_clock::duration>(left, kDrainInterval)) &&
+        mainQueue().empty()) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
   }
+}
+
+}  // namespace
+
+void finishPendingJobs() { serveUntilIdle(std::chrono::steady_clock::time_point::max()); }
+
+bool finishJobsForExit(std::chrono::steady_clock::duration limit) {
+  const std::size_t dropped = workerQueue().dropWaitingJobs();
+  if (dropped > 0) spdlog::info("{} waiting background job(s) dropped at exit", dropped);
+  return serveUntilIdle(std::chrono::steady_clock::now() + limit);
 }
 
 }  // namespace Jobs

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -46,6 +47,10 @@ class SerialWorkerQueue {
   bool busy() const;
   // Blocks until every job posted so far has finished.
   void waitIdle();
+  // As waitIdle, for at most `limit`; true when the worker became idle.
+  bool waitIdleFor(std::chrono::steady_clock::duration limit);
+  // Removes the jobs that wait and have not started; returns how many.
+  std::size_t dropWaitingJobs();
 
  private:
   void run();
@@ -73,7 +78,15 @@ auto runOnMainThread(Fn fn) -> decltype(fn()) {
 }
 
 // Serves the main-thread queue until it is empty and the worker has finished its jobs, so a job
-// that hands its results back to the main thread can end (at exit, and in tests).
+// that hands its results back to the main thread can end (in tests).
 void finishPendingJobs();
+
+// At exit, once the window is gone: drops the worker's jobs that have not started (nobody would see
+// their results), then serves the main-thread queue while the running job ends, for at most
+// `limit`. True when no job runs any more. False when a job still runs at the limit: it is
+// abandoned, and the caller must end the process at once without running destructors (they would
+// wait for the job and destroy what it uses). That is safe because a job writes no file: saves and
+// database insertions run on the main thread.
+bool finishJobsForExit(std::chrono::steady_clock::duration limit);
 
 }  // namespace Jobs

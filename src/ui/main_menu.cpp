@@ -5,6 +5,7 @@
 #include "platform/app_window.h"
 #include "ui/app_state.h"
 #include "ui/jobs.h"
+#include "ui/key_presses.h"
 #include "ui/reports.h"
 
 namespace UI {
@@ -23,14 +24,12 @@ constexpr MenuItem kFileItems[] = {
     {"Load Preprocessed", "Ctrl+Shift+O", MenuCommand::LoadProcessed},
 };
 
-// Shortcuts pressed since the last frame, oldest first.
-std::vector<MenuCommand> pendingShortcuts;
-
 }  // namespace
 
-MenuCommand shortcutCommand(bool ctrl, bool shift, int key) {
-  if (!ctrl) return MenuCommand::None;
-  switch (key) {
+MenuCommand shortcutCommand(const Platform::KeyPress& press) {
+  if (!press.ctrl) return MenuCommand::None;
+  const bool shift = press.shift;
+  switch (press.key) {
     case 'Q': return shift ? MenuCommand::None : MenuCommand::Quit;
     case 'O': return shift ? MenuCommand::LoadProcessed : MenuCommand::OpenRaw;
     case 'I': return shift ? MenuCommand::None : MenuCommand::OpenProprietary;
@@ -40,14 +39,12 @@ MenuCommand shortcutCommand(bool ctrl, bool shift, int key) {
   }
 }
 
-void queueShortcutKey(bool ctrl, bool shift, int key) {
-  const MenuCommand command = shortcutCommand(ctrl, shift, key);
-  if (command != MenuCommand::None) pendingShortcuts.push_back(command);
-}
-
 std::vector<MenuCommand> drawMainMenu() {
   std::vector<MenuCommand> chosen;
-  chosen.swap(pendingShortcuts);
+  for (const Platform::KeyPress& press : keyPressesOfThisFrame()) {
+    const MenuCommand command = shortcutCommand(press);
+    if (command != MenuCommand::None) chosen.push_back(command);
+  }
   if (!ImGui::BeginMenuBar()) return chosen;
   if (ImGui::BeginMenu("Quor.NMR")) {
     if (ImGui::MenuItem("Quit Quor.NMR", "Ctrl+Q")) chosen.push_back(MenuCommand::Quit);

@@ -7,6 +7,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "ui/key_presses.h"
 #include "ui/spectrum_plots.h"
 #include "widgets/node_editor.h"
 #include "widgets/plot.h"
@@ -26,7 +27,7 @@ ImVec2 plot_size(0.0f, 0.0f);
 
 namespace {
 
-// Key indices as the GLFW backend fills io.KeysDown (GLFW_KEY_Y, GLFW_KEY_DELETE).
+// The window system's key codes (GLFW_KEY_Y, GLFW_KEY_DELETE).
 constexpr int kKeyEvaluate = 89;
 constexpr int kKeyDelete = 261;
 
@@ -34,7 +35,7 @@ float wheelSpeed = 10.0f;  // pan distance per wheel step, pixels
 bool draggingWasStarted = false;
 ImVec2 posWhenStartedDragging(0.0f, 0.0f);
 
-// Receive the selected ids when Delete is released; their storage is kept between frames.
+// Receive the selected ids when Delete is pressed; their storage is kept between frames.
 std::vector<int> selectedLinks;
 std::vector<int> selectedNodes;
 
@@ -140,7 +141,7 @@ void BeginNodeEditor() {
 }
 
 void Draw() {
-  if (editorFocused() && ImGui::IsKeyReleased(kKeyEvaluate)) evaluateIntoResult();
+  if (editorFocused() && UI::keyPressedThisFrame(kKeyEvaluate)) evaluateIntoResult();
   handle_new();
   handleDragging();
   for (UiNode& node : nodes_) drawNode(node);
@@ -159,7 +160,7 @@ void EndNodeEditor() {
   int destroyed = 0;
   if (NodeEditor::IsLinkDestroyed(&destroyed)) eraseLinkIfPresent(destroyed);
 
-  if (!ImGui::IsKeyReleased(kKeyDelete)) return;
+  if (!UI::keyPressedThisFrame(kKeyDelete)) return;
   selectedLinks.resize(NodeEditor::NumSelectedLinks());
   NodeEditor::GetSelectedLinks(selectedLinks.data());
   selectedNodes.resize(NodeEditor::NumSelectedNodes());

@@ -1,7 +1,8 @@
 // Starts the real application under a private Xvfb server, lets it draw frames, takes screenshots
 // into the test's output folder, ends it the way a session manager would (SIGTERM) and checks what
 // a first start leaves in its working directory. A second run clicks through the tabs with xdotool
-// at two window sizes and keeps a screenshot of every tab.
+// at two window sizes and keeps a screenshot of every tab, then presses shortcuts: Ctrl+O brings
+// up the folder chooser, and Ctrl+Q ends the application.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -71,6 +72,16 @@ std::vector<int> numbersIn(const std::string& text) {
 
 bool stillRunning(pid_t pid, int* status) { return waitpid(pid, status, WNOHANG) == 0; }
 
+// Checks `done` every 100 ms (another process gives no signal to wait on) for at most `limit`;
+// true as soon as it holds.
+template <typename Done>
+bool pollUntil(std::chrono::seconds limit, Done done) {
+  for (const auto until = std::chrono::steady_clock::now() + limit;; std::this_thread::sleep_for(100ms)) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+  }
+}
+
 std::string readFile(const fs::path& p) {
   std::ifstream in(p);
   std::stringstream s;
@@ -139,7 +150,7 @@ TEST_F(SmokeTest, FirstStartDrawsFramesAndCreatesItsFiles) {
   EXPECT_NE(readFile(workDir_ / "imgui.ini").find("[Window][___]"), std::string::npos) << readFile(log);
 }
 
-TEST_F(SmokeTest, TabsSwitchByClicksAtTheDefaultSizeAndAt800x600) {
+TEST_F(SmokeTest, TabsSwitchByClicksAtTwoSizesAndShortcutsWork) {
   ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is not installed";
   const fs::path log = workDir_ / "app.log";
   app_ = spawn({QNMR_APP_PATH}, workDir_, xvfb_.display(), log);
@@ -209,8 +220,22 @@ TEST_F(SmokeTest, TabsSwitchByClicksAtTheDefaultSizeAndAt800x600) {
     }
   }
   ASSERT_TRUE(stillRunning(app_, &status)) << "the application ended while switching tabs:\n" << readFile(log);
-  kill(app_, SIGTERM);
-  ASSERT_EQ(waitpid(app_, &status, 0), app_);
+
+  // The keys go through the window system to the application's window, as a user's would.
+  const auto visibleChoosers = [&] {
+    return numbersIn(output("xdotool search --onlyvisible --name '^Open$'", xvfb_.display()));
+  };
+  xdotool("windowfocus " + window + " key ctrl+o");
+  std::vector<int> choosers;
+  ASSERT_TRUE(pollUntil(20s, [&] { return (choosers = visibleChoosers()).size() == 1; }))
+      << "Ctrl+O brought up no folder chooser:\n" << readFile(log);
+  output("import -window root '" + (fs::current_path() / "smoke_ctrl_o_chooser.png").string() + "'", xvfb_.display());
+  xdotool("windowfocus " + std::to_string(choosers.front()) + " key Escape");
+  ASSERT_TRUE(pollUntil(20s, [&] { return visibleChoosers().empty(); })) << "Escape did not close the chooser";
+
+  xdotool("windowfocus " + window + " key ctrl+q");
+  ASSERT_TRUE(pollUntil(20s, [&] { return waitpid(app_, &status, WNOHANG) == app_; }))
+      << "Ctrl+Q did not end the application:\n" << readFile(log);
   app_ = -1;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(log);
 }

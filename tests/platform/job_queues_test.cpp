@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <latch>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -69,16 +71,17 @@ TEST(SerialWorkerQueue, AFailingJobDoesNotStopTheWorker) {
 
 TEST(SerialWorkerQueue, IsBusyWhileAJobRuns) {
   Jobs::SerialWorkerQueue queue;
-  std::atomic<bool> release{false};
-  std::atomic<bool> started{false};
+  std::latch started{1};
+  std::latch release{1};
   queue.post([&] {
-    started = true;
-    while (!release) std::this_thread::yield();
+    started.count_down();
+    release.wait();
   });
-  while (!started) std::this_thread::yield();
+  started.wait();
   EXPECT_TRUE(queue.busy());
-  release = true;
-  queue.waitIdle();
+  EXPECT_FALSE(queue.waitIdleFor(std::chrono::milliseconds(20)));
+  release.count_down();
+  EXPECT_TRUE(queue.waitIdleFor(std::chrono::seconds(10)));
   EXPECT_FALSE(queue.busy());
 }
 
@@ -91,6 +94,16 @@ TEST(SerialWorkerQueue, DestructionFinishesQueuedJobs) {
   EXPECT_EQ(runs, 5);
 }
 
+namespace {
+
+void serveMainThreadUntilIdle(Jobs::SerialWorkerQueue& worker) {
+  do {
+    Jobs::mainQueue().drain();
+  } while (!worker.waitIdleFor(std::chrono::milliseconds(5)));
+}
+
+}  // namespace
+
 TEST(RunOnMainThread, RunsOnTheDrainingThreadAndReturnsTheResult) {
   Jobs::SerialWorkerQueue worker;
   std::thread::id ranOn;
@@ -101,8 +114,7 @@ TEST(RunOnMainThread, RunsOnTheDrainingThreadAndReturnsTheResult) {
       return 42;
     });
   });
-  while (worker.busy()) Jobs::mainQueue().drain();
-  worker.waitIdle();
+  serveMainThreadUntilIdle(worker);
   EXPECT_EQ(result, 42);
   EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
@@ -117,7 +129,7 @@ TEST(RunOnMainThread, PassesExceptionsBackToTheWorker) {
       caught = true;
     }
   });
-  while (worker.busy()) Jobs::mainQueue().drain();
+  serveMainThreadUntilIdle(worker);
   EXPECT_TRUE(caught);
 }
 
@@ -127,6 +139,47 @@ TEST(FinishPendingJobs, ServesTheMainThreadUntilTheWorkerIsIdle) {
   Jobs::workerQueue().post([&] { Jobs::runOnMainThread([&] { ++handedBack; }); });
   Jobs::finishPendingJobs();
   EXPECT_EQ(handedBack, 2);
+  EXPECT_FALSE(Jobs::workerQueue().busy());
+}
+
+// At exit a job still running at the limit is abandoned (the wait ends on time), and jobs that
+// had not started never start.
+TEST(FinishJobsForExit, AbandonsAJobRunningAtTheLimitAndDropsTheWaitingOnes) {
+  using namespace std::chrono_literals;
+  std::latch started{1};
+  std::latch release{1};
+  std::atomic<bool> waitingRan{false};
+  Jobs::workerQueue().post([&] {
+    started.count_down();
+    release.wait();
+  });
+  Jobs::workerQueue().post([&] { waitingRan = true; });
+  started.wait();
+
+  const auto begin = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Jobs::finishJobsForExit(100ms));
+  const auto waited = std::chrono::steady_clock::now() - begin;
+  EXPECT_GE(waited, 100ms);
+  EXPECT_LT(waited, 1s);
+
+  release.count_down();
+  Jobs::workerQueue().waitIdle();
+  EXPECT_FALSE(waitingRan);
+}
+
+// A job that ends within the limit still hands its result back through the main thread.
+TEST(FinishJobsForExit, AJobEndingInTimeHandsItsResultBack) {
+  using namespace std::chrono_literals;
+  EXPECT_TRUE(Jobs::finishJobsForExit(0ms)) << "nothing runs";
+  int handedBack = 0;
+  std::latch started{1};
+  Jobs::workerQueue().post([&] {
+    started.count_down();
+    Jobs::runOnMainThread([&] { ++handedBack; });
+  });
+  started.wait();
+  EXPECT_TRUE(Jobs::finishJobsForExit(10s));
+  EXPECT_EQ(handedBack, 1);
   EXPECT_FALSE(Jobs::workerQueue().busy());
 }
 

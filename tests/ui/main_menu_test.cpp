@@ -6,19 +6,23 @@ using UI::MenuCommand;
 
 TEST(MainMenuShortcuts, CtrlKeysChooseTheMenuItems) {
   struct Case {
-    bool ctrl, shift;
-    int key;
+    Platform::KeyPress press;
     MenuCommand command;
   };
   const Case cases[] = {
-      {true, false, 'Q', MenuCommand::Quit},          {true, false, 'O', MenuCommand::OpenRaw},
-      {true, false, 'I', MenuCommand::OpenProprietary}, {true, false, 'S', MenuCommand::SaveProcessed},
-      {true, true, 'O', MenuCommand::LoadProcessed},  {true, false, 'P', MenuCommand::PrintReport},
-      {false, false, 'O', MenuCommand::None},         {false, true, 'O', MenuCommand::None},
-      {true, true, 'S', MenuCommand::None},           {true, false, 'X', MenuCommand::None},
+      {{.key = 'Q', .ctrl = true}, MenuCommand::Quit},
+      {{.key = 'O', .ctrl = true}, MenuCommand::OpenRaw},
+      {{.key = 'I', .ctrl = true}, MenuCommand::OpenProprietary},
+      {{.key = 'S', .ctrl = true}, MenuCommand::SaveProcessed},
+      {{.key = 'O', .ctrl = true, .shift = true}, MenuCommand::LoadProcessed},
+      {{.key = 'P', .ctrl = true}, MenuCommand::PrintReport},
+      {{.key = 'O'}, MenuCommand::None},
+      {{.key = 'O', .shift = true}, MenuCommand::None},
+      {{.key = 'S', .ctrl = true, .shift = true}, MenuCommand::None},
+      {{.key = 'X', .ctrl = true}, MenuCommand::None},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(UI::shortcutCommand(c.ctrl, c.shift, c.key), c.command)
-        << "ctrl " << c.ctrl << " shift " << c.shift << " key " << char(c.key);
+    EXPECT_EQ(UI::shortcutCommand(c.press), c.command)
+        << "ctrl " << c.press.ctrl << " shift " << c.press.shift << " key " << char(c.press.key);
   }
 }

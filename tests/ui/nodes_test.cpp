@@ -12,6 +12,7 @@
 #include "draw_inspection.h"
 #include "processing/processor.h"
 #include "support/log_capture.h"
+#include "ui/key_presses.h"
 #include "widgets/imgui_harness.h"
 #include "widgets/node_editor.h"
 #include "widgets/plot.h"
@@ -338,9 +339,11 @@ class NodesFrameTest : public NodesTest {
     button(0, false);
     frame();
   }
-  void pressKey(int key) {
+  // A tap of `key` as the window delivers it: pressed and released between two frames, so Dear
+  // ImGui's key state never shows it down.
+  void tap(int key) {
     ImGui::GetIO().KeysDown[key] = true;
-    frame();
+    UI::queueKeyPress({.key = key});
     ImGui::GetIO().KeysDown[key] = false;
     frame();
   }
@@ -399,12 +402,12 @@ TEST_F(NodesFrameTest, BuildEvaluateAndDeleteByInput) {
   frame();
 
   // Y before any link: the result node's one unlinked pin.
-  pressKey(89);
+  tap(89);
   EXPECT_EQ(Nodes::lastEvalResult.size(), 1u);
 
   drag(outputPin(source), inputPin(result));
   ASSERT_EQ(record(result).resultInputs.size(), 2u);
-  pressKey(89);
+  tap(89);
   const std::vector<Spectrum> evaluated = bottomToTop(Nodes::lastEvalResult);
   ASSERT_EQ(evaluated.size(), 2u);
   expectSameSpectrum(evaluated[0], recording.originalSpectrum);
@@ -412,15 +415,37 @@ TEST_F(NodesFrameTest, BuildEvaluateAndDeleteByInput) {
 
   // Select the source by clicking its title bar, then Delete.
   click(ImVec2(NodeEditor::GetNodeScreenSpacePos(source).x + 20, NodeEditor::GetNodeScreenSpacePos(source).y + 8));
-  pressKey(261);
+  tap(261);
   ASSERT_EQ(Nodes::nodes_.size(), 1u);
   EXPECT_EQ(Nodes::nodes_[0].id, result);
   EXPECT_EQ(Nodes::graph_.num_edges_from_node(firstResultPin()), 0);
   // The displayed result stays until the next evaluation.
   EXPECT_EQ(Nodes::lastEvalResult.size(), 2u);
-  pressKey(89);
+  tap(89);
   ASSERT_EQ(Nodes::lastEvalResult.size(), 2u);
   EXPECT_EQ(bottomToTop(Nodes::lastEvalResult)[0].size(), 0u);
+}
+
+// A press of Y evaluates once, in the frame after it, and only while the editor has the focus; a
+// press the editor did not take is not kept for a later frame.
+TEST_F(NodesFrameTest, YEvaluatesOnceInTheFrameAfterItsPress) {
+  Nodes::createNode(NodeType::result);
+  frame();
+  tap(89);
+  ASSERT_EQ(Nodes::lastEvalResult.size(), 1u);
+  Nodes::lastEvalResult = {};
+  frame();
+  EXPECT_TRUE(Nodes::lastEvalResult.empty()) << "a second evaluation without a second press";
+
+  ImGui::FocusWindow(nullptr);
+  tap(89);
+  EXPECT_TRUE(Nodes::lastEvalResult.empty()) << "evaluated without the focus";
+  ImGui::FocusWindow(ImGui::FindWindowByName("host"));
+  frame();
+  frame();
+  EXPECT_TRUE(Nodes::lastEvalResult.empty()) << "a press kept for a later frame";
+  tap(89);
+  EXPECT_EQ(Nodes::lastEvalResult.size(), 1u);
 }
 
 TEST_F(NodesFrameTest, ResultPlotDrawsBottomToTopPastAnEmptySpectrum) {
@@ -477,14 +502,14 @@ TEST_F(NodesFrameTest, FailedEvaluationIsLoggedAndChangesNothing) {
   link(Nodes::createNode(NodeType::input_spectrum), record(phase).phaseInput);
   link(phase, firstResultPin());
   frame();
-  pressKey(89);
+  tap(89);
   const std::vector<Spectrum> shown = bottomToTop(Nodes::lastEvalResult);
   ASSERT_EQ(shown.size(), 2u);
 
   Nodes::graph_.erase_node(record(phase).phaseInput);
   const int edges = numEdges();
   TestSupport::LogCapture log;
-  pressKey(89);
+  tap(89);
   EXPECT_EQ(log.count("Node evaluation failed"), 1) << log.text();
   EXPECT_EQ(numEdges(), edges);
   EXPECT_EQ(Nodes::nodes_.size(), 3u);

@@ -15,6 +15,7 @@
 #include "ui/app_state.h"
 #include "ui/draw_inspection.h"
 #include "ui/frame_recovery.h"
+#include "ui/key_presses.h"
 #include "ui/main_menu.h"
 #include "ui/nodes.h"
 #include "ui/print_stubs.h"
@@ -321,7 +322,7 @@ TEST_F(RenderFrameTest, PrintReportPrintsTheBaseReport) {
 
 TEST_F(RenderFrameTest, ShortcutPressedAndReleasedWithinOneFrameRunsOnce) {
   StubDialogs dialogs;
-  UI::queueShortcutKey(true, false, 'S');  // the press; its release comes before the next frame
+  UI::queueKeyPress({.key = 'S', .ctrl = true});  // the press; its release comes before the next frame
   frames(1);
   Jobs::finishPendingJobs();
   EXPECT_EQ(dialogs.requests, std::vector<std::string>{"saveFile"});
@@ -330,9 +331,9 @@ TEST_F(RenderFrameTest, ShortcutPressedAndReleasedWithinOneFrameRunsOnce) {
   Jobs::finishPendingJobs();
   EXPECT_EQ(dialogs.requests.size(), 1u) << "a press runs its command once";
 
-  UI::queueShortcutKey(true, false, 'S');
-  UI::queueShortcutKey(true, true, 'O');
-  UI::queueShortcutKey(false, false, 'S');  // typing an "s" is no shortcut
+  UI::queueKeyPress({.key = 'S', .ctrl = true});
+  UI::queueKeyPress({.key = 'O', .ctrl = true, .shift = true});
+  UI::queueKeyPress({.key = 'S'});  // typing an "s" is no shortcut
   frames(1);
   Jobs::finishPendingJobs();
   EXPECT_EQ(dialogs.requests, (std::vector<std::string>{"saveFile", "saveFile", "openFile"}))
