@@ -25,14 +25,17 @@ constexpr std::size_t kPathCapacity = 2048;
 const std::string kOpeningError = "An error occured while opening: ";
 const std::vector<Platform::DialogFilter> kProcessedFileFilter{{"Quor NMR", "qnmr"}};
 
-using PipelineWork = std::function<void(PipelineData& record, Settings& settings)>;
+// The work of a job; it returns the text of a failure that did not cost the recording (the molecule
+// match), or an empty text.
+using PipelineWork = std::function<std::string(PipelineData& record, Settings& settings)>;
 
 // A pipeline job, on the worker thread. The record and the settings are copied on the main thread
 // when the job starts (after every earlier job has handed its results back); the pipeline works on
 // the copies. Work that succeeds hands back, on the main thread, the record, the settings it
 // rewrote, `succeeded` and `finished`. Work that fails hands nothing back: the record, the
 // settings and the device kind of the last read stay those of the recording that is shown, and
-// the error is left for the frame's alert. Either way the loading window ends.
+// the error is left for the frame's alert. Either way the loading window ends. A failure that did
+// not cost the recording is shown by the same alert once the record has been handed back.
 void runPipelineJob(PipelineData& data, Event* finished, const PipelineWork& work,
                     const std::function<void()>& succeeded = [] {}) {
   struct Input {
@@ -47,8 +50,9 @@ void runPipelineJob(PipelineData& data, Event* finished, const PipelineWork& wor
   const Settings before = input.settings;
   const bool shownDevice = Pipeline::useProprietaryDevice;
   bool failed = true;
+  std::string warning;
   try {
-    work(input.record, input.settings);
+    warning = work(input.record, input.settings);
     failed = false;
   } catch (const std::runtime_error& e) {
     ProcessingExceptions.throwError(e);
@@ -63,6 +67,7 @@ void runPipelineJob(PipelineData& data, Event* finished, const PipelineWork& wor
       succeeded();
     }
     mode = MainView;
+    if (!warning.empty()) ProcessingExceptions.throwError(std::runtime_error(warning));
     if (!failed && finished != nullptr) finished->trig();
   });
 }
@@ -120,7 +125,7 @@ void openAndLoadData(char* path, INPUT_DATA_TYPE type, PipelineData& data, DBMan
           [&](PipelineData& record, Settings& settings) {
             if (type == PROPRIETARY) Pipeline::startReadProprietaryPipeline(folder, record, progress, settings);
             else if (type == RAW) Pipeline::startReadRawPipeline(folder, record, progress, settings);
-            Pipeline::startMainPipeline(record, db, progress, false, settings);
+            return Pipeline::startMainPipeline(record, db, progress, false, settings);
           },
           // The path field names the folder once its recording is the one handed back.
           [path, &folder] { std::memcpy(path, folder.c_str(), folder.size() + 1); });
@@ -131,7 +136,7 @@ void openAndLoadData(char* path, INPUT_DATA_TYPE type, PipelineData& data, DBMan
 void startReAnalize(PipelineData& data, DBManager& db, ProgressData& progress) {
   Jobs::workerQueue().post([&data, &db, &progress] {
     runPipelineJob(data, nullptr, [&](PipelineData& record, Settings& settings) {
-      Pipeline::startMainPipeline(record, db, progress, true, settings);
+      return Pipeline::startMainPipeline(record, db, progress, true, settings);
     });
   });
 }

@@ -10,6 +10,7 @@
 #include "analysis/progress_data.h"
 #include "core/globals.h"
 #include "platform/job_queues.h"
+#include "support/molecule_database_files.h"
 #include "support/recording_generator.h"
 #include "support/scratch_folder.h"
 #include "ui/stub_dialogs.h"
@@ -176,37 +177,39 @@ TEST_F(JobsTest, AFailedOpenOrReAnalysisLeavesTheShownRecordingAsItWas) {
   open(RAW);
   ASSERT_FALSE(ProcessingExceptions.raised) << ProcessingExceptions.msg();
   ProcessingSettings.meanStdThreshold = 5.0f;  // the user's own choice
+  // A molecule in the database and a kernel type the SVM refuses: the matching, the last stage,
+  // fails after every other stage has written the record and the settings.
+  ASSERT_FALSE(data_.jCouplings.empty());
+  db_.addMolecule("Molecule", data_);
+  ProcessingSettings.svmKernelType = 9;
   const PipelineData shown = data_;
   const Settings shownSettings = ProcessingSettings;
 
   struct Case {
     const char* name;
-    bool databaseFails;  // the last stage fails, after the others have written the record and the settings
     std::function<void(Event*)> start;
   };
   const std::vector<Case> cases = {
-      {"a folder without signals", false,
+      {"a folder without signals",
        [&](Event* finished) {
          dialogs_.answers.push_back({DialogResult::Okay, empty.path().string(), ""});
          UI::openAndLoadData(path_, RAW, data_, db_, progress_, finished);
        }},
       // Preprocessing switches "Time units" to "us" and sets the filtering threshold for this
       // recording, and the read marks the device as proprietary.
-      {"a proprietary recording that fails in its last stage", true,
+      {"a proprietary recording that fails in its last stage",
        [&](Event* finished) {
          dialogs_.answers.push_back({DialogResult::Okay, proprietary.path().string(), ""});
          UI::openAndLoadData(path_, PROPRIETARY, data_, db_, progress_, finished);
        }},
-      {"a re-analysis that fails in its last stage", true,
+      {"a re-analysis that fails in its last stage",
        [&](Event*) { UI::startReAnalize(data_, db_, progress_); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.databaseFails) db_.db->exec("ALTER TABLE molecules RENAME TO hidden");
     Event finished;
     c.start(&finished);
     runJobsToEnd();
-    if (c.databaseFails) db_.db->exec("ALTER TABLE hidden RENAME TO molecules");
 
     EXPECT_TRUE(ProcessingExceptions.raised);
     ProcessingExceptions.reset();
@@ -217,6 +220,34 @@ TEST_F(JobsTest, AFailedOpenOrReAnalysisLeavesTheShownRecordingAsItWas) {
     EXPECT_EQ(ProcessingSettings, shownSettings);
     EXPECT_FALSE(Pipeline::useProprietaryDevice);
   }
+}
+
+TEST_F(JobsTest, AMatchThatFailsInADamagedDatabaseKeepsTheRecordingAndNamesTheFile) {
+  TestSupport::RecordingParameters recording;
+  recording.sampleCount = 1024;
+  ProcessingSettings.zeroExtensionPower = 3;
+  TestSupport::writeTextRecording(folder_.path().string(), recording, 8);
+  TestSupport::ScratchFolder databaseFolder;
+  const std::string file = databaseFolder.file("qnmr_molecules.db3");
+  TestSupport::writeDamagedMoleculeDatabase(file);
+  db_.db = std::make_shared<SQLite::Database>(file, SQLite::OPEN_READWRITE);  // damaged after it opened
+
+  Event finished;
+  dialogs_.answers.push_back({DialogResult::Okay, folder_.path().string(), ""});
+  open(RAW, &finished);
+
+  EXPECT_EQ(data_.sourcePath, folder_.path().string());
+  EXPECT_EQ(data_.signals.size(), 8u);
+  EXPECT_FALSE(data_.cwtSpectrum.freqs.empty());
+  EXPECT_EQ(data_.svmMatch, "<match failed>");
+  EXPECT_EQ(data_.euclidMatch, "<match failed>");
+  EXPECT_STREQ(path_, folder_.path().c_str());
+  EXPECT_TRUE(finished.check());
+  frameErrorCheck();
+  ASSERT_EQ(dialogs_.alerts.size(), 1u);
+  EXPECT_EQ(dialogs_.alerts[0].text.rfind("An error occured while opening: The molecule match failed: ", 0), 0u)
+      << dialogs_.alerts[0].text;
+  EXPECT_NE(dialogs_.alerts[0].text.find(file), std::string::npos) << dialogs_.alerts[0].text;
 }
 
 TEST_F(JobsTest, SaveAndLoadGoThroughTheDialogsAndRaiseTheEvent) {
