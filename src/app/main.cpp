@@ -54,15 +54,8 @@ void openMoleculeDatabase() {
   ProcessingExceptions.throwError(moleculesDB.openError);
 }
 
-// Loads the settings file into the globals; when that fails, keeps a copy of the unreadable file
-// and writes the values the globals then hold (the defaults, or what a damaged file left) so the
-// next start finds a complete file.
-void loadSettings() {
-  Saver::Settings::setPath("qnmr_settings.nmrset");
-  if (!Saver::Settings::try_load(ProcessingSettings, CondSettings) && Saver::Settings::keepUnreadableFile()) {
-    UI::saveSettings();
-  }
-}
+// Loads the settings file of the working directory into the globals (see UI::loadSettingsFile).
+void loadSettings() { UI::loadSettingsFile("qnmr_settings.nmrset"); }
 
 // The start-up sequence that needs the window's GL context.
 void setup(Platform::AppWindow& window) {

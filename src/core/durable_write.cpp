@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <ios>
+#include <ostream>
+#include <streambuf>
 
 #include <boost/archive/archive_exception.hpp>
 #include <ext/stdio_filebuf.h>
@@ -92,6 +94,44 @@ void syncFolderOf(const fs::path& target, const std::string& path) {
   if (result != 0 && error != EINVAL) fail(path, error);  // EINVAL: folders cannot be synced there
 }
 
+// Passes every write on to `inner` and keeps the reason of the first that fails: an archive that
+// meets a short write raises its error without one.
+class ReasonKeepingBuffer : public std::streambuf {
+ public:
+  explicit ReasonKeepingBuffer(std::streambuf& inner) : inner_(inner) {}
+  // The errno of the first failed write, 0 while none failed.
+  int error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    errno = 0;
+    const int_type written = inner_.sputc(traits_type::to_char_type(c));
+    if (traits_type::eq_int_type(written, traits_type::eof())) keep(errno);
+    return written;
+  }
+  std::streamsize xsputn(const char* bytes, std::streamsize count) override {
+    errno = 0;
+    const std::streamsize written = inner_.sputn(bytes, count);
+    if (written < count) keep(errno);
+    return written;
+  }
+  int sync() override {
+    errno = 0;
+    const int result = inner_.pubsync();
+    if (result != 0) keep(errno);
+    return result;
+  }
+
+ private:
+  void keep(int error) {
+    if (error_ == 0) error_ = error != 0 ? error : EIO;
+  }
+
+  std::streambuf& inner_;
+  int error_ = 0;
+};
+
 }  // namespace
 
 void replaceFileDurably(const std::string& path, const std::function<void(std::ostream&)>& write) {
@@ -102,12 +142,17 @@ void replaceFileDurably(const std::string& path, const std::function<void(std::o
   __gnu_cxx::stdio_filebuf<char> file(fd, std::ios::out | std::ios::binary);
   try {
     keepMode(target, fd, temporary);
-    std::ostream out(&file);
-    errno = 0;
-    write(out);
+    ReasonKeepingBuffer kept(file);
+    std::ostream out(&kept);
+    try {
+      write(out);
+    } catch (...) {
+      if (kept.error() != 0) fail(path, kept.error());  // what the write failed on, not only that it did
+      throw;
+    }
     out.flush();
-    if (!out) fail(temporary, errno != 0 ? errno : EIO);
-    if (::fsync(fd) != 0) fail(temporary, errno);
+    if (!out) fail(path, kept.error() != 0 ? kept.error() : EIO);
+    if (::fsync(fd) != 0) fail(path, errno);
     if (::rename(temporary.c_str(), target.c_str()) != 0) fail(path, errno);
   } catch (...) {
     ::unlink(temporary.c_str());

@@ -12,7 +12,8 @@
 // killed save is reused by the next one, and a second process saving the same file waits for the
 // first.
 // A failure before the rename leaves the old file as it was and no temporary file. An exception of
-// `write` passes through; every other failure (a stream that `write` left failed, or a folder that
-// cannot be synced after the rename, included) raises the archive library's output-stream error
-// naming the file and the reason, as both saves of this program report it.
+// `write` passes through unless a write to the file failed before it; every other failure (a
+// write that failed, for example on a full disk, a stream that `write` left failed, or a folder
+// that cannot be synced after the rename, included) raises the archive library's output-stream
+// error naming the file and the reason, as both saves of this program report it.
 void replaceFileDurably(const std::string& path, const std::function<void(std::ostream&)>& write);

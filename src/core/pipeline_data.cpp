@@ -1,9 +1,14 @@
 #include "core/pipeline_data.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
+#include <istream>
+#include <memory>
 #include <ostream>
+#include <stdexcept>
+#include <streambuf>
+#include <utility>
 
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/binary_oarchive.hpp>
@@ -13,15 +18,21 @@
 #include "core/bounded_binary_iarchive.h"
 #include "core/durable_write.h"
 #include "core/processed_file_error.h"
+#include "core/regular_file.h"
 
 namespace {
 
 const char* const kNotAProcessedFile = "the file is not a Quor NMR processed-data file (.qnmr)";
 
+// The archive's library version after its signature: a number and a zero byte. The archive reads
+// it without checking the end of the file, and would take a file cut right before it for one of a
+// newer library.
+constexpr std::size_t kLibraryVersionBytes = 2;
+
 // Reads the archive's leading signature (its length, then its text) and puts the stream back, so
 // that a file of another kind fails before the archive reads a length from it. A file that is
 // empty or begins with other bytes is not a processed-data file; one that ends inside the
-// signature is a truncated one.
+// signature or the library version after it is a truncated one (the input stream error).
 void requireArchiveSignature(std::istream& file) {
   const std::string signature = boost::archive::BOOST_ARCHIVE_SIGNATURE();
   const std::uint64_t signatureLength = signature.size();
@@ -29,13 +40,14 @@ void requireArchiveSignature(std::istream& file) {
   std::memcpy(expected.data(), &signatureLength, sizeof(signatureLength));
   expected += signature;
 
-  std::string head(expected.size(), '\0');
+  std::string head(expected.size() + kLibraryVersionBytes, '\0');
   file.read(head.data(), static_cast<std::streamsize>(head.size()));
   const auto count = static_cast<std::size_t>(file.gcount());
-  if (count == 0 || head.compare(0, count, expected, 0, count) != 0) {
+  const std::size_t compared = std::min(count, expected.size());
+  if (count == 0 || head.compare(0, compared, expected, 0, compared) != 0) {
     throw ProcessedFileError(boost::archive::archive_exception::invalid_signature, kNotAProcessedFile);
   }
-  if (count < expected.size()) {
+  if (count < head.size()) {
     throw boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error);
   }
   file.seekg(0);
@@ -64,19 +76,26 @@ void PipelineData::save(std::string path) const {
 }
 
 void PipelineData::load(std::string path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file.is_open()) {
-    throw ProcessedFileError(boost::archive::archive_exception::input_stream_error,
-                             fmt::format("cannot open {}: {}", path, std::strerror(errno)));
+  std::unique_ptr<std::streambuf> buffer;
+  try {
+    buffer = openRegularFileBuffer(path);
+  } catch (const std::runtime_error& e) {
+    throw ProcessedFileError(boost::archive::archive_exception::input_stream_error, e.what());
   }
-  requireArchiveSignature(file);
+  std::istream file(buffer.get());
   PipelineData loaded;
-  {
-    BoundedBinaryIArchive archive(*file.rdbuf(), 0);
+  try {
+    requireArchiveSignature(file);
+    BoundedBinaryIArchive archive(*buffer, 0);
     archive >> loaded;
+  } catch (const ProcessedFileError&) {
+    throw;
+  } catch (const boost::archive::archive_exception& e) {
+    if (e.code != boost::archive::archive_exception::input_stream_error) throw;
+    throw ProcessedFileError(e.code, fmt::format("{} ends early: the file is incomplete or damaged", path));
   }
   requireWholeSpectra(loaded);
-  std::apply([&](auto... member) { ((this->*member = std::move(loaded.*member)), ...); }, storedMembers());
+  *this = std::move(loaded);  // nothing of the recording held before stays
 }
 
 std::vector<float> PipelineData::getMoleculeFingerpring() const {

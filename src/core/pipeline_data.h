@@ -50,10 +50,13 @@ struct PipelineData {
   // Writes the processed-data file durably (see replaceFileDurably), so a failed save leaves an
   // existing file as it was. Errors raise boost::archive::archive_exception.
   void save(std::string path) const;
-  // Reads a processed-data file and replaces the members it holds; all other members keep their
-  // values. The record changes only when the whole file was read and every stored spectrum has as
-  // many values as frequencies; errors raise boost::archive::archive_exception (a file of another
-  // kind or a damaged record: ProcessedFileError, whose message says so).
+  // Reads a processed-data file into this record: the members it holds take the file's values and
+  // every other member goes back to its default, so nothing of a recording held before remains.
+  // The record changes only when the whole file was read and every stored spectrum has as many
+  // values as frequencies. Only a regular file is read (a FIFO or a device is refused unopened).
+  // Errors raise boost::archive::archive_exception; a file that cannot be opened, is of another
+  // kind, ends early or holds a damaged record raises ProcessedFileError, whose message says why
+  // (and names the file when it cannot be opened or ends early).
   void load(std::string path);
   // jCouplings flattened pair by pair: first, second, first, second, ...
   std::vector<float> getMoleculeFingerpring() const;

@@ -2,16 +2,20 @@
 
 #include <boost/archive/binary_oarchive.hpp>
 #include <boost/serialization/string.hpp>
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <exception>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <ostream>
+#include <streambuf>
 #include <utility>
+#include <vector>
 
 #include "core/bounded_binary_iarchive.h"
 #include "core/durable_write.h"
+#include "core/regular_file.h"
 #include "core/settings_ranges.h"
 
 namespace Saver {
@@ -33,9 +37,8 @@ namespace {
 // Reads both records in place; false when the file ends early or cannot be read.
 bool readArchive(const std::string& path, ::Settings& settings, ConditionsSettings& conditions) {
   try {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    BoundedBinaryIArchive archive(*in.rdbuf(), 0);
+    const std::unique_ptr<std::streambuf> file = openRegularFileBuffer(path);
+    BoundedBinaryIArchive archive(*file, 0);
     archive >> settings;
     archive >> conditions;
     return true;
@@ -44,34 +47,50 @@ bool readArchive(const std::string& path, ::Settings& settings, ConditionsSettin
   }
 }
 
+KeptSettingsFile warned(bool replaceable, std::string notice) {
+  spdlog::warn("{}", notice);
+  return {replaceable, std::move(notice)};
+}
+
+KeptSettingsFile failed(std::string notice) {
+  spdlog::error("{}", notice);
+  return {false, std::move(notice)};
+}
+
 }  // namespace
 
 bool Settings::try_load(::Settings& settings, ConditionsSettings& conditions) {
   const bool complete = readArchive(m_savePath, settings, conditions);
   clampToRanges(settings);  // what a damaged file left in place, too
-  return complete;
+  const std::vector<std::string> unknown = resetUnknownChoices(settings);
+  for (const std::string& value : unknown) {
+    spdlog::warn("The settings file {} holds {}, which no setting takes: the default is used", m_savePath, value);
+  }
+  return complete && unknown.empty();
 }
 
-bool Settings::keepUnreadableFile() {
+KeptSettingsFile Settings::keepUnreadableFile() {
   namespace fs = std::filesystem;
   std::error_code error;
   const fs::file_type type = fs::status(m_savePath, error).type();
-  if (type == fs::file_type::not_found) return true;
+  if (type == fs::file_type::not_found) return {true, ""};
   if (error) {
-    spdlog::error("The settings file {} cannot be read: {}: it is left as it is", m_savePath, error.message());
-    return false;
+    return failed(fmt::format("The settings file {} cannot be read: {}: it is left as it is", m_savePath,
+                              error.message()));
   }
-  if (type != fs::file_type::regular) return true;  // nothing a copy could keep, and a save cannot replace it
+  if (type != fs::file_type::regular) {  // nothing a copy could keep
+    return warned(true, fmt::format("The settings file {} is not a regular file: the default settings are used",
+                                    m_savePath));
+  }
   for (int copy = 0;; ++copy) {
     const std::string backup = m_savePath + ".bak" + (copy == 0 ? "" : std::to_string(copy));
     if (fs::copy_file(m_savePath, backup, fs::copy_options::none, error)) {
-      spdlog::warn("The settings file {} cannot be read: it is kept as {} and replaced", m_savePath, backup);
-      return true;
+      return warned(true, fmt::format("The settings file {} cannot be read: it is kept as {} and replaced",
+                                      m_savePath, backup));
     }
     if (error != std::errc::file_exists) {
-      spdlog::error("The settings file {} cannot be read nor copied to {} ({}): it is left as it is", m_savePath,
-                    backup, error.message());
-      return false;
+      return failed(fmt::format("The settings file {} cannot be read nor copied to {} ({}): it is left as it is",
+                                m_savePath, backup, error.message()));
     }
   }
 }

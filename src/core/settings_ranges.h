@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 #include "core/settings.h"
 
@@ -50,3 +52,11 @@ consteval SettingRange<T> settingRange(T Settings::*field) {
 // Brings every field that has a range into it: a value beyond an end becomes that end, and a
 // float that is not a number the lower end.
 void clampToRanges(Settings& settings);
+
+// libsvm's kernels that apply to feature rows: 0 linear, 1 polynomial, 2 radial, 3 sigmoid.
+inline constexpr int kSvmKernelTypeCount = 4;
+
+// Gives every setting that takes one of a fixed set of values (the time units, a key of
+// timeScales, and the SVM kernel type) its default when it holds any other value. Returns what was
+// reset, one entry per field naming it and the value it held; empty when every value was known.
+std::vector<std::string> resetUnknownChoices(Settings& settings);

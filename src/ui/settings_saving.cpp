@@ -6,6 +6,7 @@
 
 #include "core/globals.h"
 #include "core/settings_file.h"
+#include "ui/first_frame_notice.h"
 
 namespace UI {
 
@@ -15,6 +16,14 @@ void saveSettings() {
   } catch (const std::exception& e) {
     spdlog::error("Cannot write the settings file: {}", e.what());
   }
+}
+
+void loadSettingsFile(const std::string& path) {
+  Saver::Settings::setPath(path);
+  if (Saver::Settings::try_load(ProcessingSettings, CondSettings)) return;
+  const Saver::KeptSettingsFile kept = Saver::Settings::keepUnreadableFile();
+  if (kept.replaceable) saveSettings();
+  if (!kept.notice.empty()) noticeAtFirstFrame(kept.notice);
 }
 
 }  // namespace UI

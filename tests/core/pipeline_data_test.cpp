@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <csignal>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -67,13 +71,19 @@ std::string fileBytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A record holding a recording whose members the file does not keep.
+// A record holding a recording, with every member that the file does not keep set.
 PipelineData readRecording() {
   PipelineData d;
   d.signals = {Signal{{0.0, 1.0}, {0.5f, -0.5f}}};
   d.originalSpectrum = ramp(8, -1.0f, 0.3f);
   d.hasSpectralLine = true;
   d.integral = 12.5f;
+  d.normalizedIntegral = 0.5f;
+  d.relaxationTime = 120.0f;
+  d.spectralLineWidth = 3.0f;
+  d.peakMagnitudeCopy = 0.75f;
+  d.couplingDistance = 9.880615f;
+  d.signalToNoise = 40.0f;
   d.bottomLine = 0.25f;
   d.mainPeakFrequencies = {1900.5f};
   d.svmMatch = "Ethanol";
@@ -136,12 +146,30 @@ TEST_F(PipelineDataFile, SavedFileIsExactlyTheArchiveOfTheRecordAndLeavesNoOther
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 
-TEST_F(PipelineDataFile, LoadingKeepsTheMembersTheFileDoesNotHold) {
+// Loading a file while another recording is open shows the file's recording only: every member
+// the file does not hold is as in a new record.
+TEST_F(PipelineDataFile, LoadingResetsEveryMemberTheFileDoesNotHold) {
   processedRecord().save(path);
   PipelineData d = readRecording();
+  d.primaryPhasedSpectrum = ramp(9, 0.0f, 0.5f);
+  d.jCouplings = {{-9.8437f, 9.8437f}};
   d.load(path);
+
   EXPECT_EQ(archiveBytes(d), archiveBytes(processedRecord()));
-  expectRecordingKept(d);
+  const PipelineData fresh;
+  EXPECT_EQ(d.hasSpectralLine, fresh.hasSpectralLine);
+  EXPECT_TRUE(d.signals.empty());
+  EXPECT_TRUE(d.originalSpectrum.values.empty());
+  EXPECT_TRUE(d.originalSpectrum.freqs.empty());
+  for (const auto scalar : {&PipelineData::integral, &PipelineData::normalizedIntegral, &PipelineData::relaxationTime,
+                            &PipelineData::spectralLineWidth, &PipelineData::peakMagnitudeCopy,
+                            &PipelineData::couplingDistance, &PipelineData::signalToNoise, &PipelineData::bottomLine}) {
+    EXPECT_EQ(d.*scalar, fresh.*scalar);
+  }
+  EXPECT_TRUE(d.mainPeakFrequencies.empty());
+  for (const auto text : {&PipelineData::svmMatch, &PipelineData::euclidMatch, &PipelineData::sourcePath}) {
+    EXPECT_EQ(d.*text, fresh.*text);
+  }
 }
 
 TEST_F(PipelineDataFile, RecordWithoutProcessedRecordingRoundTrips) {
@@ -233,6 +261,51 @@ TEST_F(PipelineDataFile, FileOfAnotherKindIsRefusedForItsSignature) {
   EXPECT_EQ(archiveBytes(d), before);
 }
 
+// A processed-data file cut short anywhere past its first bytes is refused as one that ends early,
+// named in the message.
+TEST_F(PipelineDataFile, TruncatedFileIsSaidToEndEarly) {
+  const std::string archive = archiveBytes(processedRecord(4));
+  const std::string expected = path + " ends early: the file is incomplete or damaged";
+  PipelineData d = readRecording();
+  const std::string before = archiveBytes(d);
+  for (std::size_t cut = 1; cut < archive.size(); cut += cut < 64 ? 1 : 7) {
+    SCOPED_TRACE(cut);
+    folder.write("recording.qnmr", archive.substr(0, cut));
+    try {
+      d.load(path);
+      ADD_FAILURE() << "loaded";
+    } catch (const boost::archive::archive_exception& e) {
+      EXPECT_EQ(e.code, boost::archive::archive_exception::input_stream_error);
+      EXPECT_EQ(e.what(), expected);
+    }
+  }
+  EXPECT_EQ(archiveBytes(d), before);
+}
+
+// Only a regular file is read: a FIFO without a writer would block the main thread for good, a
+// device would be read as if it were a file.
+TEST_F(PipelineDataFile, WhatIsNotARegularFileIsRefusedAtOnce) {
+  const std::string fifo = folder.file("fifo.qnmr");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string subfolder = folder.file("folder.qnmr");
+  std::filesystem::create_directory(subfolder);
+  for (const std::string& file : {fifo, subfolder, std::string("/dev/zero")}) {
+    SCOPED_TRACE(file);
+    EXPECT_EXIT(
+        {
+          ::alarm(5);  // a load that blocks fails the test instead of hanging it
+          PipelineData d = readRecording();
+          try {
+            d.load(file);
+          } catch (const boost::archive::archive_exception& e) {
+            _exit(e.what() == "not a regular file: " + file && d.sourcePath == readRecording().sourcePath ? 0 : 2);
+          }
+          _exit(1);
+        },
+        testing::ExitedWithCode(0), "");
+  }
+}
+
 // A stored spectrum with more values than frequencies or the other way round is refused with a
 // message that names it, and the record stays as it was.
 TEST_F(PipelineDataFile, SpectrumWithUnequalListsIsRefused) {
@@ -300,7 +373,14 @@ TEST_F(PipelineDataFile, SaveThatFailsPartWayKeepsTheFileItWasReplacing) {
   const PipelineData large = processedRecord(20000);
   {
     FileSizeLimit limit(old.size() + 4096);
-    EXPECT_THROW(large.save(path), boost::archive::archive_exception);
+    try {
+      large.save(path);
+      ADD_FAILURE() << "saved";
+    } catch (const boost::archive::archive_exception& e) {
+      // The reason a write failed, not only that one did.
+      EXPECT_EQ(e.code, boost::archive::archive_exception::output_stream_error);
+      EXPECT_NE(std::string(e.what()).find(path + ": " + std::strerror(EFBIG)), std::string::npos) << e.what();
+    }
   }
   EXPECT_EQ(fileBytes(path), old);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/archive/archive_exception.hpp>
@@ -96,6 +97,7 @@ Settings customSettingsAsRead() {
 constexpr std::size_t kTimeUnitsSize = 8 + 2;
 constexpr std::size_t kAfterField14 = kTimeUnitsSize + 6 * 4 + 7 * 4;
 constexpr std::size_t kField15 = kAfterField14;
+constexpr std::size_t kField21 = kAfterField14 + 6 * 1;
 constexpr std::size_t kField23 = kAfterField14 + 6 * 1 + 4 + 1;
 
 // Where the Settings fields begin in a file holding customSettings().
@@ -490,12 +492,15 @@ namespace {
 class SettingsFileKeep : public SettingsFile {
  protected:
   // Keeps the file, then saves the defaults as start-up does; returns what was logged.
-  std::string keepThenSaveDefaults(bool expectReplaceable = true) {
+  std::string keepThenSaveDefaults() {
     TestSupport::LogCapture log("%l %v");
-    EXPECT_EQ(Saver::Settings::keepUnreadableFile(), expectReplaceable);
-    if (expectReplaceable) Saver::Settings::save(Settings{}, ConditionsSettings{});
+    notice_ = Saver::Settings::keepUnreadableFile();
+    EXPECT_TRUE(notice_.replaceable);
+    if (notice_.replaceable) Saver::Settings::save(Settings{}, ConditionsSettings{});
     return log.text();
   }
+
+  Saver::KeptSettingsFile notice_;
 };
 
 }  // namespace
@@ -510,6 +515,8 @@ TEST_F(SettingsFileKeep, AnUnreadableFileIsCopiedBesideItNeverOverAnEarlierCopy)
     const std::string log = keepThenSaveDefaults();
     EXPECT_NE(log.find("warning"), std::string::npos) << log;
     EXPECT_NE(log.find((dir_ / copies[i]).string()), std::string::npos) << log;
+    EXPECT_EQ(notice_.notice, "The settings file " + path_.string() + " cannot be read: it is kept as " +
+                                  (dir_ / copies[i]).string() + " and replaced");
     for (std::size_t kept = 0; kept <= i; ++kept) EXPECT_EQ(readBytes(dir_ / copies[kept]), damaged[kept]);
   }
   Settings settings = customSettingsAsRead();
@@ -520,7 +527,29 @@ TEST_F(SettingsFileKeep, AnUnreadableFileIsCopiedBesideItNeverOverAnEarlierCopy)
 
 TEST_F(SettingsFileKeep, NothingIsKeptWithoutAFile) {
   EXPECT_EQ(keepThenSaveDefaults(), "");
+  EXPECT_EQ(notice_.notice, "");
   EXPECT_FALSE(fs::exists(path_.string() + ".bak"));
+}
+
+// A FIFO would block the start-up until something wrote to it: it is not read, and the user is
+// told that the defaults are used.
+TEST_F(SettingsFileKeep, AFifoIsNotWaitedForAndNothingIsKept) {
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  EXPECT_EXIT(
+      {
+        ::alarm(5);  // a load that blocks fails the test instead of hanging it
+        Settings settings = customSettings();
+        ConditionsSettings conditions = customConditions();
+        const bool loaded = Saver::Settings::try_load(settings, conditions);
+        _exit(!loaded && settings == customSettings() && conditions == customConditions() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  const std::string log = keepThenSaveDefaults();
+  EXPECT_EQ(notice_.notice,
+            "The settings file " + path_.string() + " is not a regular file: the default settings are used");
+  EXPECT_NE(log.find(notice_.notice), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(path_.string() + ".bak"));
+  EXPECT_TRUE(fs::is_regular_file(path_));
 }
 
 TEST_F(SettingsFileKeep, AFileThatCannotBeCopiedIsLeftAsItIs) {
@@ -531,7 +560,8 @@ TEST_F(SettingsFileKeep, AFileThatCannotBeCopiedIsLeftAsItIs) {
   EXPECT_EXIT(
       {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-        _exit(Saver::Settings::keepUnreadableFile() ? 1 : 0);
+        const Saver::KeptSettingsFile kept = Saver::Settings::keepUnreadableFile();
+        _exit(!kept.replaceable && kept.notice.find("cannot be read nor copied") != std::string::npos ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
   fs::permissions(dir_, fs::perms::owner_all);
@@ -587,4 +617,76 @@ TEST_F(SettingsFile, NumbersBeyondTheSettingsTabsRangesAreBroughtIntoThem) {
   EXPECT_FALSE(Saver::Settings::try_load(partial, conditions));
   EXPECT_EQ(partial.knnK, 7);
   EXPECT_EQ(partial.firstNSignals, -1);
+}
+
+namespace {
+
+// A setting of a fixed set of values that holds another: the file is refused as damaged (so start-up
+// keeps a copy of it and rewrites it) and the setting takes its default, while every other field
+// carries the file's value.
+struct UnknownChoiceCase {
+  const char* name;
+  void (*damage)(Bytes& bytes, std::size_t settingsStart);
+  void (*reset)(Settings& settings);
+};
+
+void PrintTo(const UnknownChoiceCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsFileUnknownChoice : public SettingsFile, public testing::WithParamInterface<UnknownChoiceCase> {};
+
+void defaultTimeUnits(Settings& s) { s.timeUnits = Settings{}.timeUnits; }
+void defaultKernel(Settings& s) { s.svmKernelType = Settings{}.svmKernelType; }
+
+}  // namespace
+
+TEST_P(SettingsFileUnknownChoice, FailsAndTheSettingTakesItsDefault) {
+  Bytes bytes = customFile();
+  GetParam().damage(bytes, settingsFieldsStart(bytes));
+  writeBytes(path_, bytes);
+
+  TestSupport::LogCapture log("%l %v");
+  Settings settings;
+  ConditionsSettings conditions;
+  EXPECT_FALSE(Saver::Settings::try_load(settings, conditions));
+  Settings expected = customSettingsAsRead();
+  GetParam().reset(expected);
+  EXPECT_EQ(settings, expected);
+  EXPECT_EQ(conditions, customConditions());
+  EXPECT_NE(log.text().find("warning The settings file " + path_.string() + " holds the "), std::string::npos)
+      << log.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SettingsFileUnknownChoice,
+    testing::Values(
+        UnknownChoiceCase{"TimeUnitsWithOneByteChanged", [](Bytes& b, std::size_t at) { b.at(at + 8 + 1) = 't'; },
+                          defaultTimeUnits},
+        UnknownChoiceCase{"EmptyTimeUnits",
+                          [](Bytes& b, std::size_t at) {
+                            patch(b, at, std::uint64_t{0});
+                            b.erase(at + 8, 2);
+                          },
+                          defaultTimeUnits},
+        UnknownChoiceCase{"KernelType9", [](Bytes& b, std::size_t at) { patch(b, at + kField21, std::int32_t{9}); },
+                          defaultKernel},
+        UnknownChoiceCase{"PrecomputedKernel", [](Bytes& b, std::size_t at) { patch(b, at + kField21, std::int32_t{4}); },
+                          defaultKernel},
+        UnknownChoiceCase{"NegativeKernelType",
+                          [](Bytes& b, std::size_t at) { patch(b, at + kField21, std::int32_t{-1}); }, defaultKernel}),
+    [](const testing::TestParamInfo<UnknownChoiceCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsFile, EveryKnownTimeUnitAndKernelTypeLoads) {
+  for (const std::string units : {"s", "us"}) {
+    for (int kernel = 0; kernel < 4; ++kernel) {
+      SCOPED_TRACE(units + " " + std::to_string(kernel));
+      Settings saved = customSettingsAsRead();
+      saved.timeUnits = units;
+      saved.svmKernelType = kernel;
+      Saver::Settings::save(saved, customConditions());
+      Settings settings;
+      ConditionsSettings conditions;
+      EXPECT_TRUE(Saver::Settings::try_load(settings, conditions));
+      EXPECT_EQ(settings, saved);
+    }
+  }
 }

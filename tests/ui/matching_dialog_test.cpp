@@ -32,12 +32,11 @@ Spectrum spectrumOf(const std::vector<float>& magnitudes) {
   return Spectrum(freqs, magnitudes);
 }
 
-// A processed recording with the given pairs. Processed files keep no original spectrum, so both
-// records of a comparison share this one.
+// A processed recording with the given pairs, as a processed-data file gives it back: without the
+// original spectrum, which the files do not keep.
 PipelineData processed(JCouplingList pairs) {
   PipelineData data;
   data.primaryPhasedSpectrum = spectrumOf({0.5f, 0.25f, 1.0f});
-  data.originalSpectrum = spectrumOf({0.1f, 0.4f, 1.0f, 0.4f, 0.1f});
   data.jCouplings = std::move(pairs);
   return data;
 }
@@ -50,7 +49,6 @@ class MatchingDialogTest : public ::testing::Test {
     UI::_m_cached_match_rate = 0.0f;
     UI::mode = UI::MainView;
     std::strcpy(path, "/first/recording");
-    second.originalSpectrum = processed({}).originalSpectrum;
     db.openOrCreateDB(scratch.file("molecules.db3"));
     frame();
   }
