@@ -11,11 +11,11 @@
 #include "core/globals.h"
 #include "core/gpu.h"
 #include "core/memory_policy.h"
-#include "core/settings_file.h"
 #include "platform/app_window.h"
 #include "platform/job_queues.h"
 #include "platform/resources.h"
 #include "ui/app_state.h"
+#include "ui/first_frame_notice.h"
 #include "ui/key_presses.h"
 #include "ui/main_menu.h"
 #include "ui/nodes.h"
@@ -51,7 +51,7 @@ void openMoleculeDatabase() {
   moleculesDB.openOrUsePrivate("qnmr_molecules.db3");
   if (moleculesDB.unopenedPath.empty()) return;
   spdlog::error("{}", moleculesDB.openError);
-  ProcessingExceptions.throwError(moleculesDB.openError);
+  UI::noticeAtFirstFrame(moleculesDB.openError);
 }
 
 // Loads the settings file of the working directory into the globals (see UI::loadSettingsFile).
