@@ -62,6 +62,20 @@ Outcome runWithFailure(FailingStep step, std::size_t at) {
 
 }  // namespace
 
+// With one thread the items run in order: of two failures, the caller gets the earlier one.
+TEST(ParallelFor, RethrowsTheFirstFailure) {
+  omp_set_num_threads(1);
+  try {
+    parallelFor(3, [](long i) {
+      if (i != 1) throw std::runtime_error("item " + std::to_string(i));
+    });
+    ADD_FAILURE() << "nothing was thrown";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "item 0");
+  }
+  omp_set_num_threads(omp_get_num_procs());
+}
+
 TEST(ChunkedParallelLoop, RunsEveryStepOnceWithoutFailure) {
   for (const int threads : {1, 3, 8}) {
     omp_set_num_threads(threads);
