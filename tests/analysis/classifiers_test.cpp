@@ -106,6 +106,13 @@ TEST(SVM, SeparatesTwoMolecules) {
   }
 }
 
+// The kernel's gamma is 1 / (values per row): with gamma 1 (or 10) the query would go to "A".
+TEST(SVM, ScalesTheKernelByTheRowLength) {
+  SVM svm(1);
+  svm.train({{0, 1}, {1, -1}, {-1, 0}}, {"A", "B", "B"});
+  EXPECT_EQ(svm.predict({1, 0}), "B");
+}
+
 TEST(SVM, FillsTheCallersProbabilityBuffer) {
   SVM svm(2);
   svm.train({{-20, 15}, {-21, 15.5f}, {-19.5f, 14}, {-7, 4}, {-7.5f, 4.2f}, {-6.5f, 3.9f}},

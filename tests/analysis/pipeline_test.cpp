@@ -408,9 +408,10 @@ TEST_F(PipelineSmallRunTest, NothingToProcessIsAClearError) {
 }
 
 // A spectrum stored without signals: a narrow line at 0 Hz on a slightly negative floor, and a
-// positive bump at `bumpAt`. More than 6302 points, so the interpolation leaves the phase-corrected
-// spectra as the phase correction made them.
-Spectrum storedSpectrum(float bumpAt) {
+// positive bump at `bumpAt`; with `zeroBelowTheLine` the real part is exactly 0 below -0.4 Hz. More
+// than 6302 points, so the interpolation leaves the phase-corrected spectra as the phase correction
+// made them.
+Spectrum storedSpectrum(float bumpAt, bool zeroBelowTheLine) {
   constexpr int kPoints = 6400;
   std::vector<float> freqs;
   std::vector<std::complex<float>> values;
@@ -421,7 +422,7 @@ Spectrum storedSpectrum(float bumpAt) {
     const float dispersion = w * f / (w * w + f * f);
     const float bump = 0.5f * std::exp(-((f - bumpAt) / 2.0f) * ((f - bumpAt) / 2.0f));
     freqs.push_back(f);
-    values.emplace_back(absorption - 0.05f + bump, dispersion);
+    values.emplace_back(zeroBelowTheLine && f < -0.4f ? 0.0f : absorption - 0.05f + bump, dispersion);
   }
   return Spectrum(freqs, values);
 }
@@ -430,13 +431,15 @@ TEST_F(PipelineSmallRunTest, NegativeSideFixUpFollowsTheOriginalSpectrum) {
   struct Case {
     const char* name;
     float bumpAt;
+    bool zeroBelowTheLine;
     bool flips;
   };
-  for (const Case& c : {Case{"positive part between -50 and -0.5 Hz", -20.0f, false},
-                        Case{"non-positive between -50 and -0.5 Hz", -100.0f, true}}) {
+  for (const Case& c : {Case{"positive part between -50 and -0.5 Hz", -20.0f, false, false},
+                        Case{"non-positive between -50 and -0.5 Hz", -100.0f, false, true},
+                        Case{"exactly 0 between -50 and -0.5 Hz", -100.0f, true, true}}) {
     SCOPED_TRACE(c.name);
     PipelineData record;
-    record.originalSpectrum = storedSpectrum(c.bumpAt);
+    record.originalSpectrum = storedSpectrum(c.bumpAt, c.zeroBelowTheLine);
     Settings own = settings;
     PipelineRun stored;
     stored.main(record, false, own);

@@ -2,16 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -54,6 +59,34 @@ bool returnsWithoutWaitingForAWriter(const std::string& fifo, const std::functio
     if (fd >= 0) ::close(fd);
   } while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
   return false;
+}
+
+// Reads the file in a child process and tells whether it is valid; nothing when the read has not
+// ended within `limit` (the child is then killed), so that a read that never ends fails the test
+// instead of hanging it.
+std::optional<bool> readsValidWithin(const std::string& path, std::chrono::milliseconds limit) {
+  int channel[2];
+  if (::pipe(channel) != 0) throw std::runtime_error("no pipe");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    const char ok = Reader::readSignal(path).ok ? 1 : 0;
+    ::_exit(::write(channel[1], &ok, 1) == 1 ? 0 : 1);
+  }
+  ::close(channel[1]);
+  pollfd ready{channel[0], POLLIN, 0};
+  int polled = 0;
+  do {
+    polled = ::poll(&ready, 1, static_cast<int>(limit.count()));
+  } while (polled < 0 && errno == EINTR);
+  char ok = 0;
+  const bool answered = polled > 0 && ::read(channel[0], &ok, 1) == 1;
+  ::close(channel[0]);
+  if (!answered) ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!answered) return std::nullopt;
+  return ok == 1;
 }
 
 using TestSupport::LogCapture;
@@ -159,6 +192,19 @@ TEST_F(ReaderTest, TextFileRules) {
     EXPECT_EQ(Reader::readSignal(folder.file("table")).ok, c.ok);
   }
   EXPECT_FALSE(Reader::readSignal(folder.file("missing")).ok);
+}
+
+// The header's letters make every exponent of the first block suspect; in a later block only the
+// number's own 'E' can.
+TEST_F(ReaderTest, AnOverlongExponentInALaterBlockMakesTheFileInvalid) {
+  std::string text = "time,value,copy\n";
+  for (int k = 0; text.size() < 100000; ++k) text += std::to_string(k) + ",1,1\n";
+  text += "1,1E-9999999999,1\n";
+  for (int k = 0; k < 30; ++k) text += std::to_string(k) + ",1,1\n";
+  folder.write("table", text);
+  const std::optional<bool> valid = readsValidWithin(folder.file("table"), std::chrono::seconds(20));
+  ASSERT_TRUE(valid.has_value()) << "the read did not end";
+  EXPECT_FALSE(*valid);
 }
 
 TEST_F(ReaderTest, ALineOfTwoToTheTwentyBytesMakesTheFileInvalid) {

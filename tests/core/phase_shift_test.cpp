@@ -67,6 +67,9 @@ TEST(AcmeScore, ComputedByHand) {
       {"two points", realColumn({3.0f, -2.0f}), 0.0f, 4000.0 / 2.0 / 3.0},
       // A zero derivative counts as probability 1 and adds nothing.
       {"flat step", realColumn({1.0f, 1.0f, 3.0f}), 0.0f, 0.0},
+      // An odd length: the negative last point alone gives the penalty 1000 * (-1)^2.
+      {"penalty at the last of an odd count", realColumn({1.0f, 3.0f, -1.0f}), 0.0f,
+       (entropy({1.0 / 3, 2.0 / 3}) + 1000.0) / 3.0 / 3.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

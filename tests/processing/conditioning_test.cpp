@@ -244,6 +244,13 @@ TEST(ConditioningSpectralLine, BandBetweenTheMinimaNearestToZero) {
   EXPECT_FLOAT_EQ(line.second, 2.0f);
 }
 
+TEST(ConditioningSpectralLine, ThePointAtZeroHertzBelongsToBothSides) {
+  // Only with the point at 0 Hz as its neighbour is -1 Hz a minimum of the negative side, and
+  // 1 Hz one of the positive side.
+  const Spectrum s(grid(-3.0, 1.0, 7), std::vector<float>{1, 3, 1, 1, 1, 3, 1});
+  EXPECT_EQ(Processor::calculateSpectralLine(s), (JCouplingPair{-1.0f, 1.0f}));
+}
+
 TEST(ConditioningSpectralLine, MissingMinimaGiveZeroEdges) {
   // Rising everywhere: no minimum on either side.
   const auto rising = Processor::calculateSpectralLine(fromShape(grid(-5.0, 0.5, 21), [](float f) { return f + 10.0f; }));

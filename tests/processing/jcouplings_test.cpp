@@ -101,6 +101,12 @@ TEST(JCouplingSearch, EqualMagnitudesTakeTheLowerFrequencyFirst) {
   expectPairs(Processor::findJCouplings(s, s, kNoLine, settings), {{-6.0f - kStep, 6.0f + kStep}});
 }
 
+TEST(JCouplingSearch, OfTwoEquallyNearPartnersTheStrongerIsTaken) {
+  // 10.5 and 9.5 lie 0.5 Hz from -10 by absolute frequency; 10.5 comes first in the strong list.
+  const Spectrum s = spikes({{-10.0f, 3.0f}, {10.5f, 2.0f}, {9.5f, 1.0f}});
+  expectPairs(Processor::findJCouplings(s, s, kNoLine, Settings{}), {{-10.0f - kStep, 10.5f + kStep}});
+}
+
 TEST(JCouplingSearch, SortsWidestFirst) {
   Settings settings;
   settings.numPrimaryPeaks = 6;
@@ -159,6 +165,29 @@ TEST(PeakAlignment, NearDuplicatesLoseTheSteeperPair) {
   const Spectrum twoApart = spikes({{-10.0f, 1.0f}, {10.0f, 1.0f}, {-8.0f, 2.0f}, {8.0f, 2.0f}});
   expectPairs(alignPeaks({{-10.0f, 10.0f}, {-8.0f, 8.0f}}, twoApart, kNoLine, Settings{}),
               {{-10.0f - kStep, 10.0f + kStep}});
+
+  // The members compared are the first ones when they lie further apart than the second ones, else
+  // the second ones; here the other members' slopes would decide the other way.
+  struct Case {
+    const char* name;
+    JCouplingList pairs;
+    std::vector<std::pair<float, float>> spikes;
+    JCouplingList expected;
+  };
+  const std::vector<Case> cases = {
+      {"first members 1 Hz apart, second ones 0.6 Hz",
+       {{-10.0f, 10.0f}, {-9.0f, 9.4f}},
+       {{-10.0f, 1.0f}, {-9.0f, 2.0f}, {9.4f, 1.0f}, {10.0f, 2.0f}},
+       {{-10.0f - kStep, 10.0f + kStep}}},
+      {"first members 0.6 Hz apart, second ones 1 Hz",
+       {{-10.0f, 10.0f}, {-9.4f, 9.0f}},
+       {{-10.0f, 2.0f}, {-9.4f, 1.0f}, {9.0f, 2.0f}, {10.0f, 1.0f}},
+       {{-10.0f - kStep, 10.0f + kStep}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectPairs(alignPeaks(c.pairs, spikes(c.spikes), kNoLine, Settings{}), c.expected);
+  }
 
   // Equal slopes: the pair at the lower position goes.
   const Spectrum even = spikes({{-10.0f, 1.0f}, {10.0f, 1.0f}, {-9.0f, 1.0f}, {9.0f, 1.0f}});

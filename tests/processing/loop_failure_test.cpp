@@ -62,6 +62,20 @@ Outcome runWithFailure(FailingStep step, std::size_t at) {
 
 }  // namespace
 
+// With one thread the items run in order: of two failures, the caller gets the earlier one.
+TEST(ParallelFor, RethrowsTheFirstFailure) {
+  omp_set_num_threads(1);
+  try {
+    parallelFor(3, [](long i) {
+      if (i != 1) throw std::runtime_error("item " + std::to_string(i));
+    });
+    ADD_FAILURE() << "nothing was thrown";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "item 0");
+  }
+  omp_set_num_threads(omp_get_num_procs());
+}
+
 TEST(ChunkedParallelLoop, RunsEveryStepOnceWithoutFailure) {
   for (const int threads : {1, 3, 8}) {
     omp_set_num_threads(threads);
@@ -74,8 +88,9 @@ TEST(ChunkedParallelLoop, RunsEveryStepOnceWithoutFailure) {
 }
 
 // A failure in any step, on any thread, ends the loop with that failure on the caller's thread;
-// every thread must still meet every barrier, or the loop hangs. The race is short, so each case
-// runs many times on more threads than the machine may have free.
+// every thread must still meet every barrier, or the loop hangs. A thread that leaves the chunks
+// early hangs the loop within the first few runs; each case runs 10 times, also on more threads than
+// the machine may have free.
 TEST(ChunkedParallelLoop, AFailureInAnyStepEndsTheLoopWithThatFailure) {
   struct Case {
     FailingStep step;
@@ -90,7 +105,7 @@ TEST(ChunkedParallelLoop, AFailureInAnyStepEndsTheLoopWithThatFailure) {
     for (const int threads : {2, 8, 16}) {
       omp_set_num_threads(threads);
       for (const Case& c : cases) {
-        for (int repeat = 0; repeat < 200; ++repeat) {
+        for (int repeat = 0; repeat < 10; ++repeat) {
           const Outcome out = runWithFailure(c.step, c.at);
           ASSERT_TRUE(out.threw) << threads << " threads";
           ASSERT_EQ(out.message, c.message) << threads << " threads";

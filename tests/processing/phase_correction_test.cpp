@@ -153,8 +153,10 @@ TEST(GetPhase, FoldsThePhaseIntoZeroTo180ByTheSideOfTheMainLine) {
     float freq;
     float degrees;
   };
+  // A point at exactly 0 Hz shows |phase| like the positive side.
   const std::vector<Case> cases = {{{0, 1}, 10, 90},  {{0, 1}, -10, 90}, {{1, 1}, 10, 45},
-                                   {{1, 1}, -10, 135}, {{-1, 0}, 10, 0},  {{1, 0}, -10, 0}};
+                                   {{1, 1}, -10, 135}, {{-1, 0}, 10, 0},  {{1, 0}, -10, 0},
+                                   {{1, 1}, 0, 45}};
   std::vector<float> freqs;
   std::vector<cfloat> values;
   for (const Case& c : cases) {

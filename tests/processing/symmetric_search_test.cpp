@@ -28,6 +28,26 @@ TEST(SymmetricSearch, OnePairPerNegativePeakWithTheStrongerPositive) {
               {{-10.0f - kStep, 10.5f + kStep}});
 }
 
+// Four strong peaks keep two per side: of three equal ones on a side, the two higher in frequency.
+TEST(SymmetricSearch, EqualMagnitudesKeepTheHigherFrequencies) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<float, float>> peaks;
+    JCouplingList expected;
+  };
+  const std::vector<Case> cases = {
+      {"on the negative side", {{-12.0f, 1.0f}, {-8.0f, 1.0f}, {-4.0f, 1.0f}, {4.0f, 1.0f}, {12.0f, 2.0f}},
+       {{-4.0f - kStep, 4.0f + kStep}}},
+      {"on the positive side", {{-12.0f, 1.0f}, {-4.0f, 2.0f}, {4.0f, 1.0f}, {8.0f, 1.0f}, {12.0f, 1.0f}},
+       {{-12.0f - kStep, 12.0f + kStep}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Spectrum s = spikes(c.peaks);
+    expectPairs(Processor::symmetry_findJCouplings(s, s, kNoLine, Settings{}), c.expected);
+  }
+}
+
 TEST(SymmetricSearch, PeaksOnTheBandEdgesTakePartThoseInsideDoNot) {
   Settings settings;
   settings.numPrimaryPeaks = 5;
