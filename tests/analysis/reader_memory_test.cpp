@@ -89,3 +89,19 @@ TEST(ReaderMemory, AProprietaryFileNeedsLittleMoreThanItsSignal) {
   const std::size_t signalBytes = samples * (sizeof(double) + sizeof(float));
   EXPECT_LT(read.growth, signalBytes + signalBytes / 2);
 }
+
+// A file that announces more samples than a signal may have is refused from its header: an 800 MB
+// file announcing 200,000,000 samples costs no memory for them.
+TEST(ReaderMemory, AFileBeyondTheSampleLimitIsRefusedBeforeItsSamplesAreRead) {
+  TestSupport::ScratchFolder folder;
+  constexpr std::int32_t samples = 200'000'000;
+  const std::string path = folder.file("signal");
+  TestSupport::writeProprietarySignal(path, 2'000'000'000, samples, {});
+  std::filesystem::resize_file(path, 12 + std::uintmax_t{4} * samples);  // zeros that take no room on disk
+  const Measured read = peakGrowthOf([&] {
+    const SignalReadResult r = Reader::readProprietarySignal(path);
+    return !r.ok && r.signal.values.empty() && !r.refusal.empty();
+  });
+  EXPECT_TRUE(read.expected);
+  EXPECT_LT(read.growth, 16 * kMiB);
+}

@@ -329,6 +329,67 @@ TEST_F(ReaderTest, EveryFileInvalidFailsOnceWithCountsComplete) {
   EXPECT_THROW(Reader::readRaw(folder.file("missing"), progress, false, settings), std::runtime_error);
 }
 
+// Both readers refuse a file of more samples than a signal may have, naming the file and the
+// limit; when no file is left, the folder read's error says why the files were left out.
+TEST_F(ReaderTest, AFileBeyondTheSampleLimitIsRefusedWithTheFileAndTheLimitNamed) {
+  const int limit = static_cast<int>(kMaxSignalSamples);
+  const std::string limitText = std::to_string(limit);
+  TestSupport::writeProprietarySignal(folder.file("at-limit"), limit, limit, std::vector<std::int16_t>(limit, 3));
+  // Only the header: the count alone refuses the file, before anything else is read.
+  TestSupport::writeProprietarySignal(folder.file("beyond"), 2000000000, limit + 1, {});
+  std::string text = "time,value,copy\n";
+  for (int k = 0; k <= limit; ++k) text += "0,1,1\n";
+  folder.write("long.csv", text);
+  text.clear();
+
+  LogCapture log;
+  const SignalReadResult atLimit = Reader::readProprietarySignal(folder.file("at-limit"));
+  EXPECT_TRUE(atLimit.ok);
+  EXPECT_EQ(atLimit.signal.values.size(), kMaxSignalSamples);
+  EXPECT_EQ(atLimit.refusal, "");
+  const SignalReadResult beyond = Reader::readProprietarySignal(folder.file("beyond"));
+  const SignalReadResult longText = Reader::readSignal(folder.file("long.csv"));
+  EXPECT_FALSE(beyond.ok);
+  EXPECT_FALSE(longText.ok);
+  EXPECT_EQ(beyond.refusal, folder.file("beyond") + " announces " + std::to_string(limit + 1) +
+                                " samples, more than the " + limitText + " a signal file may have, so it is not read");
+  EXPECT_EQ(longText.refusal, folder.file("long.csv") + " holds more than the " + limitText +
+                                  " samples a signal file may have, so it is not read");
+  EXPECT_EQ(log.count("Error reading " + folder.file("beyond") + ": " + beyond.refusal), 1);
+  EXPECT_EQ(log.count("Error reading " + folder.file("long.csv") + ": " + longText.refusal), 1);
+
+  // Beside a valid file, a refused one is left out; alone, it makes the read fail with its reason.
+  std::filesystem::remove(folder.file("long.csv"));
+  EXPECT_EQ(readFolder(true).size(), 1u);
+  std::filesystem::remove(folder.file("at-limit"));
+  try {
+    readFolder(true);
+    FAIL() << "expected an error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "No valid files found! " + beyond.refusal);
+  }
+}
+
+// The error names the first three refusals and counts the others; files refused for reasons the
+// user cannot act on add nothing.
+TEST_F(ReaderTest, TheFolderErrorNamesTheFirstRefusalsAndCountsTheRest) {
+  for (int i = 0; i < 5; ++i) {
+    TestSupport::writeProprietarySignal(folder.file("beyond" + std::to_string(i)), 1000,
+                                        static_cast<std::int32_t>(kMaxSignalSamples) + 1, {});
+  }
+  TestSupport::writeProprietarySignal(folder.file("no-samples"), 1000, 0, {});
+  try {
+    readFolder(true);
+    FAIL() << "expected an error";
+  } catch (const std::runtime_error& e) {
+    const std::string message = e.what();
+    EXPECT_EQ(message.rfind("No valid files found! ", 0), 0u) << message;
+    EXPECT_EQ(std::count(message.begin(), message.end(), ';'), 3) << message;
+    EXPECT_NE(message.find("; and 2 more files like these"), std::string::npos) << message;
+    EXPECT_EQ(message.find("no-samples"), std::string::npos) << message;
+  }
+}
+
 TEST_F(ReaderTest, GeneratedRecordingReadsBack) {
   TestSupport::RecordingParameters parameters;
   parameters.sampleCount = 512;
