@@ -379,14 +379,14 @@ SignalReadResult Reader::readProprietarySignal(const std::string& path) {
     const std::int32_t span = littleEndianInt32(header);
     const std::int32_t count = littleEndianInt32(header + 4);
     if (count <= 0) throw std::runtime_error("no samples");
-    if (static_cast<std::size_t>(count) > kMaxSignalSamples) {
-      throw Refusal(fmt::format("{} announces {} samples, more than the {} a signal file may have, so it is not read",
-                                path, count, kMaxSignalSamples));
-    }
     const auto samples = static_cast<std::size_t>(count);
     // The last record's two unused bytes may be missing; its value must be there.
     const std::size_t recordBytes = kProprietaryRecordBytes * samples - 2;
     if (file.size() < kProprietaryHeaderBytes + recordBytes) throw std::runtime_error("ends early");
+    if (samples > kMaxSignalSamples) {
+      throw Refusal(fmt::format("{} holds {} samples, more than the {} a signal file may have, so it is not read", path,
+                                count, kMaxSignalSamples));
+    }
 
     // Sample k lies at k * step: the times of the file order are already sorted when the step is
     // 0 or more, and sorted in reverse when it is negative, so a stable sort by time only ever

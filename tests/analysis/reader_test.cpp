@@ -56,6 +56,13 @@ bool returnsWithoutWaitingForAWriter(const std::string& fifo, const std::functio
   return false;
 }
 
+// A proprietary file of one sample more than the limit, all zero (taking no room on disk).
+void writeBeyondTheLimit(const std::string& path) {
+  const auto count = static_cast<std::int32_t>(kMaxSignalSamples) + 1;
+  TestSupport::writeProprietarySignal(path, 2000000000, count, {});
+  std::filesystem::resize_file(path, 12 + std::uintmax_t{4} * static_cast<std::uintmax_t>(count));
+}
+
 using TestSupport::LogCapture;
 
 class ReaderTest : public ::testing::Test {
@@ -335,8 +342,7 @@ TEST_F(ReaderTest, AFileBeyondTheSampleLimitIsRefusedWithTheFileAndTheLimitNamed
   const int limit = static_cast<int>(kMaxSignalSamples);
   const std::string limitText = std::to_string(limit);
   TestSupport::writeProprietarySignal(folder.file("at-limit"), limit, limit, std::vector<std::int16_t>(limit, 3));
-  // Only the header: the count alone refuses the file, before anything else is read.
-  TestSupport::writeProprietarySignal(folder.file("beyond"), 2000000000, limit + 1, {});
+  writeBeyondTheLimit(folder.file("beyond"));
   std::string text = "time,value,copy\n";
   for (int k = 0; k <= limit; ++k) text += "0,1,1\n";
   folder.write("long.csv", text);
@@ -351,7 +357,7 @@ TEST_F(ReaderTest, AFileBeyondTheSampleLimitIsRefusedWithTheFileAndTheLimitNamed
   const SignalReadResult longText = Reader::readSignal(folder.file("long.csv"));
   EXPECT_FALSE(beyond.ok);
   EXPECT_FALSE(longText.ok);
-  EXPECT_EQ(beyond.refusal, folder.file("beyond") + " announces " + std::to_string(limit + 1) +
+  EXPECT_EQ(beyond.refusal, folder.file("beyond") + " holds " + std::to_string(limit + 1) +
                                 " samples, more than the " + limitText + " a signal file may have, so it is not read");
   EXPECT_EQ(longText.refusal, folder.file("long.csv") + " holds more than the " + limitText +
                                   " samples a signal file may have, so it is not read");
@@ -373,11 +379,10 @@ TEST_F(ReaderTest, AFileBeyondTheSampleLimitIsRefusedWithTheFileAndTheLimitNamed
 // The error names the first three refusals and counts the others; files refused for reasons the
 // user cannot act on add nothing.
 TEST_F(ReaderTest, TheFolderErrorNamesTheFirstRefusalsAndCountsTheRest) {
-  for (int i = 0; i < 5; ++i) {
-    TestSupport::writeProprietarySignal(folder.file("beyond" + std::to_string(i)), 1000,
-                                        static_cast<std::int32_t>(kMaxSignalSamples) + 1, {});
-  }
-  TestSupport::writeProprietarySignal(folder.file("no-samples"), 1000, 0, {});
+  for (int i = 0; i < 5; ++i) writeBeyondTheLimit(folder.file("beyond" + std::to_string(i)));
+  // Too short for the samples it announces: refused without a reason the user could act on.
+  TestSupport::writeProprietarySignal(folder.file("ends-early"), 1000, static_cast<std::int32_t>(kMaxSignalSamples) + 1,
+                                      {});
   try {
     readFolder(true);
     FAIL() << "expected an error";
@@ -386,7 +391,7 @@ TEST_F(ReaderTest, TheFolderErrorNamesTheFirstRefusalsAndCountsTheRest) {
     EXPECT_EQ(message.rfind("No valid files found! ", 0), 0u) << message;
     EXPECT_EQ(std::count(message.begin(), message.end(), ';'), 3) << message;
     EXPECT_NE(message.find("; and 2 more files like these"), std::string::npos) << message;
-    EXPECT_EQ(message.find("no-samples"), std::string::npos) << message;
+    EXPECT_EQ(message.find("ends-early"), std::string::npos) << message;
   }
 }
 
