@@ -272,6 +272,7 @@ SignalReadResult readTextSignal(const std::string& path, LineBuffer& buffer) {
       signal.values.push_back(value);
     }
     result.ok = signal.time.size() >= kMinRows;
+    signal.source = path;
   } catch (const Refusal& refusal) {
     refuse(result, path, refusal);
   } catch (const std::exception&) {
@@ -416,6 +417,7 @@ SignalReadResult Reader::readProprietarySignal(const std::string& path) {
       const float smallest = static_cast<float>(signal.time.front());
       for (double& t : signal.time) t -= smallest;
     }
+    signal.source = path;
     result.ok = true;
     return result;
   } catch (const Refusal& refusal) {

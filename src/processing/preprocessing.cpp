@@ -48,6 +48,13 @@ constexpr std::size_t transformsPerChunk = 64;
   throw std::runtime_error(reason);
 }
 
+// How messages name signal i: by the name of the file it was read from, else by its place.
+std::string signalName(const std::vector<Signal>& signals, std::size_t i) {
+  const std::string& source = signals[i].source;
+  if (source.empty()) return fmt::format("Signal {}", i);
+  return source.substr(source.find_last_of("/\\") + 1);
+}
+
 // Every signal must have signal 0's number of samples and first sampling interval.
 void checkUniformRecording(const std::vector<Signal>& signals) {
   const Signal& first = signals.at(0);
@@ -55,17 +62,58 @@ void checkUniformRecording(const std::vector<Signal>& signals) {
   for (std::size_t i = 1; i < signals.size(); ++i) {
     const Signal& s = signals[i];
     if (s.values.size() != first.values.size()) {
-      throw std::runtime_error(fmt::format("Signal {} has {} samples, but signal 0 has {}: the signals of a recording "
-                                           "must have the same length",
-                                           i, s.values.size(), first.values.size()));
+      throw std::runtime_error(fmt::format("{} has {} samples, but {} has {}: the signals of a recording must have the "
+                                           "same length",
+                                           signalName(signals, i), s.values.size(), signalName(signals, 0),
+                                           first.values.size()));
     }
     const double own = s.time.at(1) - s.time.at(0);
     if (!(std::abs(own - interval) <= intervalTolerance * std::abs(interval))) {
-      throw std::runtime_error(fmt::format("Signal {} is sampled every {}, but signal 0 every {}: the signals of a "
-                                           "recording must have the same sampling interval",
-                                           i, own, interval));
+      throw std::runtime_error(fmt::format("{} is sampled every {}, but {} every {}: the signals of a recording must "
+                                           "have the same sampling interval",
+                                           signalName(signals, i), own, signalName(signals, 0), interval));
     }
   }
+}
+
+// The sampling rate follows from the first two times of signal 0, which must increase (also in
+// single precision, in which the frequency axis is made).
+void checkSamplingInterval(const std::vector<Signal>& signals, bool proprietaryDevice) {
+  const double t0 = signals.at(0).time.at(0);
+  const double t1 = signals.at(0).time.at(1);
+  if (static_cast<float>(t1) - static_cast<float>(t0) > 0.0f) return;
+  // In the device's files, sample k lies at k * (span / count), the division truncated.
+  const char* cause = proprietaryDevice && t1 == t0 ? ": the time span in the file's header is shorter than its "
+                                                      "number of samples"
+                                                    : "";
+  failOpening(fmt::format("{} cannot be opened: its first two samples lie at the times {} and {}, so it has no "
+                          "sampling rate{}",
+                          signalName(signals, 0), t0, t1, cause));
+}
+
+// Whether the search band of the main line holds a bin of an n-point spectrum sampled at `rate`.
+bool searchBandHoldsABin(double rate, std::size_t n) {
+  const double df = rate / static_cast<double>(n);
+  const double firstBin = std::ceil(mainLineSearchLow / df);
+  return firstBin * df <= mainLineSearchHigh && firstBin <= static_cast<double>((n - 1) / 2);
+}
+
+// Why no bin lies in the search band of the main line: the rate is too low to reach the band, or
+// so high that the bins are wider than the band. Times in seconds read as microseconds give such
+// a rate: when the rate in seconds would be right, the message names the setting to change.
+[[noreturn]] void failSearchBand(float rate, std::size_t n, float highestFrequency, const Settings& settings,
+                                 bool proprietaryDevice) {
+  std::string message = fmt::format("No frequency of the spectrum lies between {} and {} Hz, where the main line is "
+                                    "searched: the signals are sampled at {:.0f} Hz, which is too {}",
+                                    mainLineSearchLow, mainLineSearchHigh, rate,
+                                    highestFrequency < mainLineSearchLow ? "low" : "high");
+  const double inSeconds = rate * timeScales.at("s") / timeScales.at(settings.timeUnits);
+  if (!proprietaryDevice && settings.timeUnits != "s" && searchBandHoldsABin(inSeconds, n)) {
+    message += fmt::format(". The times are read with 'Time units' set to '{}': for files whose times are in seconds, "
+                           "set 'Time units' to 's' in the Settings tab",
+                           settings.timeUnits);
+  }
+  failOpening(message);
 }
 
 // Length + zeroFill, or with fastZeroExtension the smallest power of two not below it.
@@ -231,6 +279,7 @@ Spectrum Processor::preprocessSignals(const std::vector<Signal>& signals, std::a
                                       std::vector<float>* mainPeakFrequencies, Settings& settings) {
   const std::size_t n = signals.size();
   checkUniformRecording(signals);
+  checkSamplingInterval(signals, proprietaryDevice);
   const Signal& first = signals.at(0);
   const std::size_t length = zeroFilledLength(first.values.size(), zeroFill, settings.fastZeroExtension);
 
@@ -280,9 +329,7 @@ Spectrum Processor::preprocessSignals(const std::vector<Signal>& signals, std::a
 
   const arma::uvec searchBand = arma::find(positiveAxis >= mainLineSearchLow && positiveAxis <= mainLineSearchHigh);
   if (searchBand.is_empty()) {
-    failOpening(fmt::format("No frequency of the spectrum lies between {} and {} Hz, where the main line is searched: "
-                            "the signals are sampled at {:.0f} Hz, which is too low",
-                            mainLineSearchLow, mainLineSearchHigh, rate));
+    failSearchBand(rate, length, positiveAxis(positiveAxis.n_elem - 1), settings, proprietaryDevice);
   }
   mainFrequency = mainFreqBalanced(positiveAxis.elem(searchBand), magnitudes(ComplexColumn(sum.elem(searchBand))));
   hasSpectralLine = std::abs(mainFrequency - positiveAxis(firstMaxMagnitudeIndex(sum.memptr(), sum.n_elem))) <

@@ -401,7 +401,11 @@ TEST_F(ReaderTest, GeneratedRecordingReadsBack) {
   const std::vector<Signal> generated = TestSupport::generateSignals(parameters, 8);
   const std::vector<std::string> paths = TestSupport::writeTextRecording(folder.path().string(), parameters, 8);
 
-  EXPECT_EQ(readFolder().size(), 8u);
+  // Every signal names the file it was read from, in listing order.
+  std::vector<std::string> sources;
+  for (const Signal& signal : readFolder()) sources.push_back(signal.source);
+  EXPECT_EQ(sources, listfiles(folder.path().string()));
+  EXPECT_THAT(sources, ::testing::UnorderedElementsAreArray(paths));
   EXPECT_EQ(progress.snapshot().current, 8);
   // The parser's own number reading may differ from the written decimal in the last bit.
   for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -422,6 +426,7 @@ TEST_F(ReaderTest, GeneratedProprietaryRecordingHasMicrosecondTimes) {
   const std::vector<Signal> read = readFolder(true);
   ASSERT_EQ(read.size(), 6u);
   for (const Signal& signal : read) {
+    EXPECT_EQ(signal.source.rfind(folder.path().string() + "/signal_", 0), 0u) << signal.source;
     ASSERT_EQ(signal.time.size(), 4096u);
     EXPECT_EQ(signal.time.at(1), 244.0);  // 1,000,000 us / 4096, truncated
   }
