@@ -224,6 +224,43 @@ TEST(Preprocessing, LeavesOutSignalsWhosePeakIsFarFromTheReference) {
   EXPECT_NEAR(all.mainPeaks[3], 90 * df, 1e-3);
 }
 
+// The filter leaves out a signal whose main peak lies more than the threshold from the reference:
+// one exactly at the threshold is kept. At 4096 samples per second and 256 points a bin is exactly
+// 16 Hz; peaks on bins 100, 100, 101 and 99 put the reference on bin 100 and two signals one bin away.
+TEST(Preprocessing, KeepsASignalExactlyAtTheFilterThreshold) {
+  const int n = 256;
+  std::vector<Signal> signals;
+  for (const int bin : {100, 100, 101, 99}) {
+    SignalShape shape = steady({{bin * 16.0, 1.0}}, n);
+    shape.dt = 1.0 / 4096;
+    signals.push_back(synthetic::makeSignal(shape));
+  }
+  const auto withThreshold = [&signals](float threshold) {
+    Settings settings;
+    settings.autoFilteringRate = false;
+    settings.meanStdThreshold = threshold;
+    return preprocess(signals, settings, 0).spectrum;
+  };
+  const Spectrum all = withThreshold(1000.0f);
+  const Spectrum atThreshold = withThreshold(16.0f);
+  const Spectrum belowThreshold = withThreshold(15.5f);
+  EXPECT_EQ(atThreshold.values, all.values);
+  EXPECT_NE(belowThreshold.values, all.values);
+}
+
+// The main-peak search of an even-length transform leaves out the Nyquist bin, which belongs to the
+// negative frequencies: 1024 samples at 4096 per second of (-1)^k (a line at 2048 Hz, twice as
+// strong once apodised) and a line on bin 481 give the main line at 1924 Hz, not at -2048 Hz.
+TEST(Preprocessing, SeeksTheMainPeakBelowTheNyquistBin) {
+  SignalShape shape = steady({{2048.0, 1.0}, {1924.0, 1.0}}, 1024);
+  shape.dt = 1.0 / 4096;
+  Settings settings;
+  const Outcome out = preprocess({synthetic::makeSignal(shape)}, settings, 0);
+  EXPECT_EQ(out.mainPeaks.at(0), 1924.0f);
+  EXPECT_EQ(out.mainFrequency, 1924.0f);
+  EXPECT_TRUE(out.hasSpectralLine);
+}
+
 // The message of an opening error that tells what to change, and that it was logged as an error.
 // Returns the message.
 std::string expectOpeningError(const std::vector<Signal>& signals, Settings& settings,
