@@ -85,9 +85,10 @@ void parallelForWithSpace(std::size_t count, MakeSpace makeSpace, Item item) {
 }
 
 // One parallel region that works through `count` items in chunks of at most `chunkSize`, on at
-// most `chunkSize` threads. Every thread first makes its own work space with makeSpace(). Then, chunk after chunk: item(i, space)
-// for the chunk's items, spread over the threads; gather(first, size) on one thread; part(p) for
-// every p in [0, parts), spread over the threads. The first exception any call throws is rethrown
+// most `chunkSize` threads. Every thread first makes its own work space with makeSpace(). Then,
+// chunk after chunk: item(i, space) for the chunk's items, spread over the threads (none on a
+// thread whose space could not be made); gather(first, size) on one thread; part(p) for every p
+// in [0, parts), spread over the threads. The first exception any call throws is rethrown
 // on the caller's thread once the region has ended; the calls after it are skipped, but every
 // thread still goes through every chunk and meets every barrier, so that none waits for a thread
 // that has left.
