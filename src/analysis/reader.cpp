@@ -21,6 +21,7 @@
 #pragma GCC diagnostic ignored "-Wstringop-truncation"
 #include <libfccp/csv.h>
 #pragma GCC diagnostic pop
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 namespace {
@@ -44,7 +45,23 @@ constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
 // that ends a last line without '\n'.
 constexpr std::size_t kLineBufferBytes = kMaxLineBytes + kBlockBytes + 1;
 
+// Refusals of the files of one folder read that the error names; the others are counted.
+constexpr std::size_t kRefusalsNamed = 3;
+
 void logReadError(const std::string& path) { spdlog::error("Error reading {}", path); }
+
+// A file refused for a reason the user can act on; what() is the message that says so.
+class Refusal : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Records a refusal in `result` and logs it after the path.
+void refuse(SignalReadResult& result, const std::string& path, const Refusal& refusal) {
+  spdlog::error("Error reading {}: {}", path, refusal.what());
+  result.ok = false;
+  result.refusal = refusal.what();
+}
 
 std::int32_t littleEndianInt32(const unsigned char* bytes) {
   const std::uint32_t u = std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
@@ -239,6 +256,10 @@ SignalReadResult readTextSignal(const std::string& path, LineBuffer& buffer) {
     Signal& signal = result.signal;
     char* fields[kTableColumns] = {};
     while (char* line = lines.next()) {
+      if (signal.time.size() == kMaxSignalSamples) {
+        throw Refusal(fmt::format("{} holds more than the {} samples a signal file may have, so it is not read", path,
+                                  kMaxSignalSamples));
+      }
       io::detail::parse_line<TableTrim, TableQuote>(line, fields, order);
       const bool mayHaveExponents = lines.aheadMayHoldExponent();
       double time = 0.0;
@@ -251,6 +272,9 @@ SignalReadResult readTextSignal(const std::string& path, LineBuffer& buffer) {
       signal.values.push_back(value);
     }
     result.ok = signal.time.size() >= kMinRows;
+    signal.source = path;
+  } catch (const Refusal& refusal) {
+    refuse(result, path, refusal);
   } catch (const std::exception&) {
     logReadError(path);
     result.ok = false;
@@ -267,6 +291,20 @@ SignalReadResult readFileSafely(const std::string& path, bool proprietary, LineB
     logReadError(path);
     return {};
   }
+}
+
+// "No valid files found!", followed by why files were refused when a reason is known: the first
+// few refusals in listing order, then how many more there were.
+std::string noValidFilesMessage(const std::vector<std::string>& refusals) {
+  std::string message = "No valid files found!";
+  std::size_t refused = 0;
+  for (const std::string& refusal : refusals) {
+    if (refusal.empty()) continue;
+    if (refused < kRefusalsNamed) message += (refused == 0 ? " " : "; ") + refusal;
+    ++refused;
+  }
+  if (refused > kRefusalsNamed) message += fmt::format("; and {} more files like these", refused - kRefusalsNamed);
+  return message;
 }
 
 }  // namespace
@@ -293,8 +331,9 @@ std::vector<Signal> Reader::readRaw(const std::string& folder, ProgressData& pro
 
   const int count = static_cast<int>(files.size());
   std::vector<Signal> slots(files.size());
-  // One flag per file: each thread writes only the flags of its own indices.
+  // One flag and one refusal per file: each thread writes only those of its own indices.
   std::vector<char> valid(files.size(), 0);
+  std::vector<std::string> refusals(files.size());
   progress.setStage("Reading signals");
   progress.total = count;
   progress.current = 0;
@@ -309,6 +348,7 @@ std::vector<Signal> Reader::readRaw(const std::string& folder, ProgressData& pro
         slots[static_cast<std::size_t>(i)] = std::move(result.signal);
         valid[static_cast<std::size_t>(i)] = 1;
       }
+      refusals[static_cast<std::size_t>(i)] = std::move(result.refusal);
       progress.current.fetch_add(1);
     }
   }
@@ -319,7 +359,7 @@ std::vector<Signal> Reader::readRaw(const std::string& folder, ProgressData& pro
   }
   if (signals.empty()) {
     spdlog::error("No valid files found!");
-    throw std::runtime_error("No valid files found!");
+    throw std::runtime_error(noValidFilesMessage(refusals));
   }
   return signals;
 }
@@ -344,6 +384,10 @@ SignalReadResult Reader::readProprietarySignal(const std::string& path) {
     // The last record's two unused bytes may be missing; its value must be there.
     const std::size_t recordBytes = kProprietaryRecordBytes * samples - 2;
     if (file.size() < kProprietaryHeaderBytes + recordBytes) throw std::runtime_error("ends early");
+    if (samples > kMaxSignalSamples) {
+      throw Refusal(fmt::format("{} holds {} samples, more than the {} a signal file may have, so it is not read", path,
+                                count, kMaxSignalSamples));
+    }
 
     // Sample k lies at k * step: the times of the file order are already sorted when the step is
     // 0 or more, and sorted in reverse when it is negative, so a stable sort by time only ever
@@ -373,7 +417,12 @@ SignalReadResult Reader::readProprietarySignal(const std::string& path) {
       const float smallest = static_cast<float>(signal.time.front());
       for (double& t : signal.time) t -= smallest;
     }
+    signal.source = path;
     result.ok = true;
+    return result;
+  } catch (const Refusal& refusal) {
+    SignalReadResult result;
+    refuse(result, path, refusal);
     return result;
   } catch (const std::exception&) {
     logReadError(path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -7,11 +8,17 @@
 #include "core/settings.h"
 #include "core/spectrum.h"
 
+// The most samples one signal file may hold. Earth's-field recordings hold tens of thousands; a
+// file beyond this is not a signal, and opening it would cost seconds and gigabytes.
+inline constexpr std::size_t kMaxSignalSamples = std::size_t{1} << 21;
+
 // The outcome of reading one signal file. When `ok` is false, `signal` holds whatever was read
-// before the failure (often nothing).
+// before the failure (often nothing), and `refusal` says why the file was refused when that is
+// something the user can act on (empty otherwise).
 struct SignalReadResult {
   bool ok = false;
   Signal signal;
+  std::string refusal;
 };
 
 // Paths ("folder/name") of the folder's entries whose name does not end with '.', in the order the
@@ -23,12 +30,16 @@ class Reader {
  public:
   // Reads every signal file of the folder (at most settings.firstNSignals of them unless that is
   // negative) in parallel, counting progress; files that cannot be read or hold fewer than 21
-  // samples are left out. Throws std::runtime_error "No valid files found!" when none is left.
+  // samples are left out. Throws std::runtime_error "No valid files found!" when none is left,
+  // followed by the refusals of the files left out, if any.
   static std::vector<Signal> readRaw(const std::string& folder, ProgressData& progress, bool proprietary,
                                      const Settings& settings);
 
   // Both readers read regular files only: a FIFO, a device or a folder is refused at once, also
   // behind a link. They read in blocks, so their memory beyond the signal does not grow with a file.
+
+  // A file of more than kMaxSignalSamples samples is refused with a message that names the file
+  // and the limit; the reader stops as soon as it knows.
 
   // One text table with the columns "time", "value" and "copy"; ok when it holds 20 rows or more.
   // A line of 2^20 bytes or more, or a field that is not a finite number, makes it invalid.

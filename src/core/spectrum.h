@@ -5,6 +5,7 @@
 #include <complex>
 #include <cstddef>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include <boost/serialization/complex.hpp>
@@ -129,10 +130,12 @@ class Spectrum {
   }
 };
 
-// A time-domain signal read from one file: sample times (in Settings::timeUnits) and values.
+// A time-domain signal read from one file: sample times (in Settings::timeUnits) and values, and
+// the path of the file, by which messages name the signal (empty for a signal made otherwise).
 struct Signal {
   std::vector<double> time;
   std::vector<float> values;
+  std::string source = {};
 };
 
 // A time-domain signal with complex samples, for the radix-2 transform path.

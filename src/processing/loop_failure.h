@@ -1,5 +1,7 @@
 #pragma once
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <exception>
@@ -56,10 +58,37 @@ void parallelFor(long count, Body body) {
   failure.rethrowIfAny();
 }
 
-// One parallel region that works through `count` items in chunks of at most `chunkSize`. Every
-// thread first makes its own work space with makeSpace(). Then, chunk after chunk: item(i, space)
-// for the chunk's items, spread over the threads; gather(first, size) on one thread; part(p) for
-// every p in [0, parts), spread over the threads. The first exception any call throws is rethrown
+// Threads for a parallel region of `items` items, each thread with a work space of its own: no
+// more than there are items, so that no space is made for a thread without work.
+inline int threadsForItems(std::size_t items) {
+  return static_cast<int>(std::clamp<std::size_t>(items, 1, static_cast<std::size_t>(omp_get_max_threads())));
+}
+
+// Runs item(i, space) for every i in [0, count), spread over at most `count` threads. Every thread
+// first makes its own work space with makeSpace(); a thread whose space could not be made runs no
+// item. The first exception any call throws is rethrown on the caller's thread once the loop has
+// finished; the items after it are skipped, but every thread meets the loop.
+template <typename MakeSpace, typename Item>
+void parallelForWithSpace(std::size_t count, MakeSpace makeSpace, Item item) {
+  LoopFailure failure;
+  const long items = static_cast<long>(count);
+#pragma omp parallel num_threads(threadsForItems(count))
+  {
+    std::optional<decltype(makeSpace())> space;
+    failure.run([&] { space.emplace(makeSpace()); });
+#pragma omp for schedule(dynamic)
+    for (long i = 0; i < items; ++i) {
+      if (space && !failure.failed()) failure.run([&] { item(static_cast<std::size_t>(i), *space); });
+    }
+  }
+  failure.rethrowIfAny();
+}
+
+// One parallel region that works through `count` items in chunks of at most `chunkSize`, on at
+// most `chunkSize` threads. Every thread first makes its own work space with makeSpace(). Then,
+// chunk after chunk: item(i, space) for the chunk's items, spread over the threads (none on a
+// thread whose space could not be made); gather(first, size) on one thread; part(p) for every p
+// in [0, parts), spread over the threads. The first exception any call throws is rethrown
 // on the caller's thread once the region has ended; the calls after it are skipped, but every
 // thread still goes through every chunk and meets every barrier, so that none waits for a thread
 // that has left.
@@ -68,7 +97,7 @@ void chunkedParallelLoop(std::size_t count, std::size_t chunkSize, MakeSpace mak
                          long parts, Part part) {
   LoopFailure failure;
   const std::size_t chunks = chunkSize == 0 ? 0 : (count + chunkSize - 1) / chunkSize;
-#pragma omp parallel
+#pragma omp parallel num_threads(threadsForItems(chunkSize))
   {
     std::optional<decltype(makeSpace())> space;
     failure.run([&] { space.emplace(makeSpace()); });
@@ -79,7 +108,7 @@ void chunkedParallelLoop(std::size_t count, std::size_t chunkSize, MakeSpace mak
       // handed out one by one.
 #pragma omp for schedule(dynamic)
       for (long k = 0; k < size; ++k) {
-        if (!failure.failed()) failure.run([&] { item(first + static_cast<std::size_t>(k), *space); });
+        if (space && !failure.failed()) failure.run([&] { item(first + static_cast<std::size_t>(k), *space); });
       }
 #pragma omp single
       if (!failure.failed()) failure.run([&] { gather(first, static_cast<std::size_t>(size)); });

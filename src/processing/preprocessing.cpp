@@ -3,7 +3,6 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -39,13 +38,21 @@ using ComplexColumn = arma::Col<std::complex<float>>;
 // Transforms are made twice instead of being kept: once to find every main peak, then a chunk at a
 // time to be aligned and summed. At the default zero fill a transform takes half a megabyte;
 // filling that much fresh memory for every signal of a recording cost more than transforming
-// again. For the same reason the apodised values are made again rather than kept.
+// again. For the same reason the apodised values are made again, straight into the transform's
+// input, rather than kept.
 constexpr std::size_t transformsPerChunk = 64;
 
 // A recording that cannot be opened: the reason is logged like the reader's errors and thrown.
 [[noreturn]] void failOpening(const std::string& reason) {
   spdlog::error("{}", reason);
   throw std::runtime_error(reason);
+}
+
+// How messages name signal i: by the name of the file it was read from, else by its place.
+std::string signalName(const std::vector<Signal>& signals, std::size_t i) {
+  const std::string& source = signals[i].source;
+  if (source.empty()) return fmt::format("Signal {}", i);
+  return source.substr(source.find_last_of("/\\") + 1);
 }
 
 // Every signal must have signal 0's number of samples and first sampling interval.
@@ -55,17 +62,58 @@ void checkUniformRecording(const std::vector<Signal>& signals) {
   for (std::size_t i = 1; i < signals.size(); ++i) {
     const Signal& s = signals[i];
     if (s.values.size() != first.values.size()) {
-      throw std::runtime_error(fmt::format("Signal {} has {} samples, but signal 0 has {}: the signals of a recording "
-                                           "must have the same length",
-                                           i, s.values.size(), first.values.size()));
+      throw std::runtime_error(fmt::format("{} has {} samples, but {} has {}: the signals of a recording must have the "
+                                           "same length",
+                                           signalName(signals, i), s.values.size(), signalName(signals, 0),
+                                           first.values.size()));
     }
     const double own = s.time.at(1) - s.time.at(0);
     if (!(std::abs(own - interval) <= intervalTolerance * std::abs(interval))) {
-      throw std::runtime_error(fmt::format("Signal {} is sampled every {}, but signal 0 every {}: the signals of a "
-                                           "recording must have the same sampling interval",
-                                           i, own, interval));
+      throw std::runtime_error(fmt::format("{} is sampled every {}, but {} every {}: the signals of a recording must "
+                                           "have the same sampling interval",
+                                           signalName(signals, i), own, signalName(signals, 0), interval));
     }
   }
+}
+
+// The sampling rate follows from the first two times of signal 0, which must increase (also in
+// single precision, in which the frequency axis is made).
+void checkSamplingInterval(const std::vector<Signal>& signals, bool proprietaryDevice) {
+  const double t0 = signals.at(0).time.at(0);
+  const double t1 = signals.at(0).time.at(1);
+  if (static_cast<float>(t1) - static_cast<float>(t0) > 0.0f) return;
+  // In the device's files, sample k lies at k * (span / count), the division truncated.
+  const char* cause = proprietaryDevice && t1 == t0 ? ": the time span in the file's header is shorter than its "
+                                                      "number of samples"
+                                                    : "";
+  failOpening(fmt::format("{} cannot be opened: its first two samples lie at the times {} and {}, so it has no "
+                          "sampling rate{}",
+                          signalName(signals, 0), t0, t1, cause));
+}
+
+// Whether the search band of the main line holds a bin of an n-point spectrum sampled at `rate`.
+bool searchBandHoldsABin(double rate, std::size_t n) {
+  const double df = rate / static_cast<double>(n);
+  const double firstBin = std::ceil(mainLineSearchLow / df);
+  return firstBin * df <= mainLineSearchHigh && firstBin <= static_cast<double>((n - 1) / 2);
+}
+
+// Why no bin lies in the search band of the main line: the rate is too low to reach the band, or
+// so high that the bins are wider than the band. Times in seconds read as microseconds give such
+// a rate: when the rate in seconds would be right, the message names the setting to change.
+[[noreturn]] void failSearchBand(float rate, std::size_t n, float highestFrequency, const Settings& settings,
+                                 bool proprietaryDevice) {
+  std::string message = fmt::format("No frequency of the spectrum lies between {} and {} Hz, where the main line is "
+                                    "searched: the signals are sampled at {:.0f} Hz, which is too {}",
+                                    mainLineSearchLow, mainLineSearchHigh, rate,
+                                    highestFrequency < mainLineSearchLow ? "low" : "high");
+  const double inSeconds = rate * timeScales.at("s") / timeScales.at(settings.timeUnits);
+  if (!proprietaryDevice && settings.timeUnits != "s" && searchBandHoldsABin(inSeconds, n)) {
+    message += fmt::format(". The times are read with 'Time units' set to '{}': for files whose times are in seconds, "
+                           "set 'Time units' to 's' in the Settings tab",
+                           settings.timeUnits);
+  }
+  failOpening(message);
 }
 
 // Length + zeroFill, or with fastZeroExtension the smallest power of two not below it.
@@ -85,40 +133,25 @@ std::size_t nonNegativeBins(std::size_t n) { return (n - 1) / 2 + 1; }
 // non-negative frequencies (the first of equal ones).
 std::vector<arma::uword> mainPeaksLoop(const std::vector<Signal>& signals, std::size_t n, std::atomic<int>& progress) {
   std::vector<arma::uword> peaks(signals.size());
-  LoopFailure failure;
-  const long count = static_cast<long>(signals.size());
   const std::size_t half = nonNegativeBins(n);
-  // Every thread meets the loop, also one whose transform could not be made, so that none waits at
-  // its barrier for a thread that has left.
-#pragma omp parallel
-  {
-    std::optional<RealTransform> transform;
-    failure.run([&] { transform.emplace(n); });
-    std::vector<float> values;
-#pragma omp for schedule(dynamic)
-    for (long i = 0; i < count; ++i) {
-      if (failure.failed()) continue;
-      failure.run([&] {
-        apodise(signals[static_cast<std::size_t>(i)], values);
-        const std::complex<float>* bins = transform->run(values.data(), values.size());
-        peaks[static_cast<std::size_t>(i)] = firstMaxMagnitudeIndex(bins, half);
+  parallelForWithSpace(
+      signals.size(), [n] { return RealTransform(n); },
+      [&](std::size_t i, RealTransform& transform) {
+        peaks[i] = firstMaxMagnitudeIndex(transform.runApodised(signals[i]), half);
         ++progress;
       });
-    }
-  }
-  failure.rethrowIfAny();
   return peaks;
 }
 
 // Bins added at a time: few enough to stay in the cache while every transform of a chunk is added.
 constexpr std::size_t binsPerBlock = 2048;
 
-// Adds the values at `transforms` to block `block` of sum in the given order, so every bin gets the
-// value a plain loop would give.
-void addBlockInOrder(ComplexColumn& sum, const std::vector<const std::complex<float>*>& transforms, std::size_t block) {
-  std::complex<float>* out = sum.memptr();
+// Adds the values at `transforms` to block `block` of the `bins` values of sum in the given order,
+// so every bin gets the value a plain loop would give.
+void addBlockInOrder(std::complex<float>* out, std::size_t bins, const std::vector<const std::complex<float>*>& transforms,
+                     std::size_t block) {
   const std::size_t first = block * binsPerBlock;
-  const std::size_t last = std::min(first + binsPerBlock, static_cast<std::size_t>(sum.n_elem));
+  const std::size_t last = std::min(first + binsPerBlock, bins);
   for (const std::complex<float>* in : transforms) {
     for (std::size_t b = first; b < last; ++b) out[b] += in[b];
   }
@@ -142,15 +175,9 @@ struct AlignmentRule {
   bool alignMainPeaks;
 };
 
-// The work space of one thread.
-struct ThreadSpace {
-  RealTransform transform;
-  std::vector<float> values;
-};
-
 // Decides about signal i and, when it is kept, writes its (aligned) non-negative half into y.
 void alignOne(const std::vector<Signal>& signals, const std::vector<arma::uword>& peaks, std::size_t i,
-              const AlignmentRule& rule, ThreadSpace& space, std::complex<float>* y, Alignment& out) {
+              const AlignmentRule& rule, RealTransform& transform, std::complex<float>* y, Alignment& out) {
   const arma::uword idx = peaks[i];
   const arma::uword idx0 = peaks[0];
   const arma::uword distance = idx > rule.refIdx ? idx - rule.refIdx : rule.refIdx - idx;
@@ -160,12 +187,10 @@ void alignOne(const std::vector<Signal>& signals, const std::vector<arma::uword>
     return;
   }
   const std::size_t half = nonNegativeBins(rule.n);
-  std::vector<float>& values = space.values;
-  apodise(signals[i], values);
   if (rule.alignMainPeaks && idx != idx0) {
-    shiftedBins(space.transform.run(values.data(), values.size()), rule.n, idx, idx0, y, half);
+    shiftedBins(transform.runApodised(signals[i]), rule.n, idx, idx0, y, half);
   } else {
-    space.transform.run(values.data(), values.size(), y);
+    transform.runApodised(signals[i], y);
   }
   out.mainPeaks[i] = rule.axis(firstMaxMagnitudeIndex(y, half));
   out.kept[i] = 1;
@@ -180,28 +205,35 @@ Alignment alignAndSum(const std::vector<Signal>& signals, const std::vector<arma
   const std::size_t count = peaks.size();
   const std::size_t half = nonNegativeBins(rule.n);
   Alignment out{std::vector<char>(count, 0), std::vector<float>(count, 0.0f), ComplexColumn()};
+  const std::size_t slotBins = rule.n / 2 + 1;
   std::vector<FftwBins> chunk(std::min(transformsPerChunk, count));
-  for (FftwBins& slot : chunk) slot = allocateBins(rule.n / 2 + 1);
+  for (FftwBins& slot : chunk) slot = allocateBins(slotBins);
+  FftwBins sum;
   std::vector<const std::complex<float>*> kept;
   // One region for the whole sum, so that every thread makes its transform's plan and memory once.
-  // The first kept transform starts the sum; the others of a chunk are added block by block.
+  // The first kept transform becomes the sum, taking over its slot (a fresh one replaces it when
+  // more chunks follow); the others of a chunk are added block by block.
   chunkedParallelLoop(
-      count, chunk.size(), [&rule] { return ThreadSpace{RealTransform(rule.n), {}}; },
-      [&](std::size_t i, ThreadSpace& space) { alignOne(signals, peaks, i, rule, space, chunk[i % chunk.size()].get(), out); },
+      count, chunk.size(), [&rule] { return RealTransform(rule.n); },
+      [&](std::size_t i, RealTransform& transform) {
+        alignOne(signals, peaks, i, rule, transform, chunk[i % chunk.size()].get(), out);
+      },
       [&](std::size_t first, std::size_t size) {
         kept.clear();
         for (std::size_t c = 0; c < size; ++c) {
           if (!out.kept[first + c]) continue;
-          const std::complex<float>* y = chunk[c].get();
-          if (out.sum.is_empty()) {
-            out.sum = ComplexColumn(y, half);
+          if (sum == nullptr) {
+            sum = std::move(chunk[c]);
+            if (first + size < count) chunk[c] = allocateBins(slotBins);
           } else {
-            kept.push_back(y);
+            kept.push_back(chunk[c].get());
           }
         }
       },
       static_cast<long>((half + binsPerBlock - 1) / binsPerBlock),
-      [&](long block) { addBlockInOrder(out.sum, kept, static_cast<std::size_t>(block)); });
+      [&](long block) { addBlockInOrder(sum.get(), half, kept, static_cast<std::size_t>(block)); });
+  chunk.clear();
+  if (sum != nullptr) out.sum = ComplexColumn(sum.get(), half);
   if (out.sum.is_empty()) {
     failOpening(fmt::format("Every signal was left out by the main-peak filter (threshold {} Hz). In the Settings "
                             "tab, clear \"Use automatic filtering rate adjustment\" and raise \"Mean deviation "
@@ -209,6 +241,30 @@ Alignment alignAndSum(const std::vector<Signal>& signals, const std::vector<arma
                             rule.threshold));
   }
   return out;
+}
+
+// The indices [first, last) of a band of an ascending axis.
+struct Band {
+  arma::uword first;
+  arma::uword last;
+
+  bool empty() const { return first == last; }
+  // The elements of `column` at the band's indices.
+  template <typename T>
+  arma::Col<T> of(const arma::Col<T>& column) const {
+    return empty() ? arma::Col<T>() : arma::Col<T>(column.subvec(first, last - 1));
+  }
+};
+
+// The indices of the ascending axis whose frequencies, less `offset` in single precision, lie in
+// [low, high]: the same indices as a search of every element finds, since subtracting keeps the
+// order, without masks over the whole axis.
+Band bandOf(const arma::Col<float>& axis, float offset, float low, float high) {
+  const float* begin = axis.memptr();
+  const float* end = begin + axis.n_elem;
+  const float* first = std::partition_point(begin, end, [&](float f) { return f - offset < low; });
+  const float* last = std::partition_point(first, end, [&](float f) { return f - offset <= high; });
+  return {static_cast<arma::uword>(first - begin), static_cast<arma::uword>(last - begin)};
 }
 
 // (head maximum - mean) / (tail maximum - mean) of one signal.
@@ -231,6 +287,7 @@ Spectrum Processor::preprocessSignals(const std::vector<Signal>& signals, std::a
                                       std::vector<float>* mainPeakFrequencies, Settings& settings) {
   const std::size_t n = signals.size();
   checkUniformRecording(signals);
+  checkSamplingInterval(signals, proprietaryDevice);
   const Signal& first = signals.at(0);
   const std::size_t length = zeroFilledLength(first.values.size(), zeroFill, settings.fastZeroExtension);
 
@@ -250,7 +307,10 @@ Spectrum Processor::preprocessSignals(const std::vector<Signal>& signals, std::a
   // The shared frequency axis, from signal 0's single-precision times.
   const float scale = timeScales.at(settings.timeUnits);
   const float rate = scale / (static_cast<float>(first.time.at(1)) - static_cast<float>(first.time.at(0)));
-  const arma::Col<float> axis = Math::fftfreq(static_cast<int>(length), rate);
+  // Only the non-negative frequencies are looked at; one more bin keeps df = axis(1) - axis(0)
+  // defined for a transform of two points.
+  const arma::Col<float> axis =
+      Math::fftfreq(static_cast<int>(length), rate).head(std::min(length, nonNegativeBins(length) + 1));
 
   const std::vector<arma::uword> peaks = mainPeaksLoop(signals, length, progress);
 
@@ -278,23 +338,21 @@ Spectrum Processor::preprocessSignals(const std::vector<Signal>& signals, std::a
     if (cut > 0) sum.head(static_cast<arma::uword>(cut)).zeros();
   }
 
-  const arma::uvec searchBand = arma::find(positiveAxis >= mainLineSearchLow && positiveAxis <= mainLineSearchHigh);
-  if (searchBand.is_empty()) {
-    failOpening(fmt::format("No frequency of the spectrum lies between {} and {} Hz, where the main line is searched: "
-                            "the signals are sampled at {:.0f} Hz, which is too low",
-                            mainLineSearchLow, mainLineSearchHigh, rate));
+  const Band searchBand = bandOf(positiveAxis, 0.0f, mainLineSearchLow, mainLineSearchHigh);
+  if (searchBand.empty()) {
+    failSearchBand(rate, length, positiveAxis(positiveAxis.n_elem - 1), settings, proprietaryDevice);
   }
-  mainFrequency = mainFreqBalanced(positiveAxis.elem(searchBand), magnitudes(ComplexColumn(sum.elem(searchBand))));
+  mainFrequency = mainFreqBalanced(searchBand.of(positiveAxis), magnitudes(searchBand.of(sum)));
   hasSpectralLine = std::abs(mainFrequency - positiveAxis(firstMaxMagnitudeIndex(sum.memptr(), sum.n_elem))) <
                     spectralLineTolerance;
 
-  const arma::Col<float> shifted = positiveAxis - mainFrequency;
-  const arma::uvec band = arma::find(shifted >= resultBandLow && shifted <= resultBandHigh);
-  ComplexColumn values = sum.elem(band);
+  const Band band = bandOf(positiveAxis, mainFrequency, resultBandLow, resultBandHigh);
+  ComplexColumn values = band.of(sum);
   const arma::Col<float> valueMagnitudes = magnitudes(values);
   const std::complex<float> largest(valueMagnitudes(firstMaxIndex(valueMagnitudes)), 0.0f);
   values.for_each([&largest](std::complex<float>& v) { v /= largest; });
-  return Spectrum(arma::conv_to<std::vector<float>>::from(arma::Col<float>(shifted.elem(band))),
+  const arma::Col<float> shifted = band.of(positiveAxis) - mainFrequency;
+  return Spectrum(arma::conv_to<std::vector<float>>::from(shifted),
                   arma::conv_to<std::vector<std::complex<float>>>::from(values));
 }
 

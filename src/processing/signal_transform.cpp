@@ -7,6 +7,7 @@
 #include <mutex>
 #include <numbers>
 #include <stdexcept>
+#include <utility>
 
 #include <fftw3.h>
 
@@ -59,6 +60,19 @@ int checkedLength(std::size_t n) {
   return static_cast<int>(n);
 }
 
+// Writes the first `count` apodised values of the signal (count <= its number of values) to `out`.
+void apodiseInto(const Signal& signal, float* out, std::size_t count) {
+  if (signal.time.empty() || signal.time.size() < signal.values.size()) {
+    throw std::invalid_argument("A signal needs a time for every value");
+  }
+  float tmax = static_cast<float>(signal.time.front());
+  for (const double t : signal.time) tmax = std::max(tmax, static_cast<float>(t));
+  const float pi = std::numbers::pi_v<float>;
+  for (std::size_t j = 0; j < count; ++j) {
+    out[j] = signal.values[j] * std::cos((static_cast<float>(signal.time[j]) * pi) / (2.0f * tmax));
+  }
+}
+
 }  // namespace
 
 void FftwDeleter::operator()(void* p) const { fftwf_free(p); }
@@ -73,24 +87,45 @@ RealTransform::RealTransform(std::size_t n) : n_(n), plan_(planCache().plan(chec
   input_.reset(fftwf_alloc_real(n));
   if (input_ == nullptr) throw std::bad_alloc();
   std::fill(input_.get(), input_.get() + n, 0.0f);
-  output_ = allocateBins(bins());
+}
+
+std::complex<float>* RealTransform::ownBins() {
+  if (output_ == nullptr) output_ = allocateBins(bins());
+  return output_.get();
 }
 
 void RealTransform::run(const float* samples, std::size_t count, std::complex<float>* out) {
   count = std::min(count, n_);
   std::copy(samples, samples + count, input_.get());
-  if (written_ > count) std::fill(input_.get() + count, input_.get() + written_, 0.0f);
-  written_ = count;
-  // The aligned plan needs aligned output; other memory gets a copy of the object's own bins.
-  std::complex<float>* target = simdAligned(out) ? out : output_.get();
-  // FFTW keeps the input of an out-of-place real transform.
-  fftwf_execute_dft_r2c(static_cast<fftwf_plan>(plan_), input_.get(), reinterpret_cast<fftwf_complex*>(target));
-  if (target != out) std::copy(target, target + bins(), out);
+  transformInput(count, out);
 }
 
 const std::complex<float>* RealTransform::run(const float* samples, std::size_t count) {
-  run(samples, count, output_.get());
-  return output_.get();
+  std::complex<float>* bins = ownBins();
+  run(samples, count, bins);
+  return bins;
+}
+
+void RealTransform::runApodised(const Signal& signal, std::complex<float>* out) {
+  const std::size_t count = std::min(signal.values.size(), n_);
+  apodiseInto(signal, input_.get(), count);
+  transformInput(count, out);
+}
+
+const std::complex<float>* RealTransform::runApodised(const Signal& signal) {
+  std::complex<float>* bins = ownBins();
+  runApodised(signal, bins);
+  return bins;
+}
+
+void RealTransform::transformInput(std::size_t count, std::complex<float>* out) {
+  if (written_ > count) std::fill(input_.get() + count, input_.get() + written_, 0.0f);
+  written_ = count;
+  // The aligned plan needs aligned output; other memory gets a copy of the object's own bins.
+  std::complex<float>* target = simdAligned(out) ? out : ownBins();
+  // FFTW keeps the input of an out-of-place real transform.
+  fftwf_execute_dft_r2c(static_cast<fftwf_plan>(plan_), input_.get(), reinterpret_cast<fftwf_complex*>(target));
+  if (target != out) std::copy(target, target + bins(), out);
 }
 
 void shiftedBins(const std::complex<float>* bins, std::size_t n, std::size_t from, std::size_t to,
@@ -110,14 +145,7 @@ void shiftedBins(const std::complex<float>* bins, std::size_t n, std::size_t fro
 }
 
 void apodise(const Signal& signal, std::vector<float>& out) {
-  if (signal.time.empty() || signal.time.size() < signal.values.size()) {
-    throw std::invalid_argument("A signal needs a time for every value");
-  }
-  float tmax = static_cast<float>(signal.time.front());
-  for (const double t : signal.time) tmax = std::max(tmax, static_cast<float>(t));
-  const float pi = std::numbers::pi_v<float>;
-  out.resize(signal.values.size());
-  for (std::size_t j = 0; j < out.size(); ++j) {
-    out[j] = signal.values[j] * std::cos((static_cast<float>(signal.time[j]) * pi) / (2.0f * tmax));
-  }
+  std::vector<float> values(signal.values.size());
+  apodiseInto(signal, values.data(), values.size());
+  out = std::move(values);
 }

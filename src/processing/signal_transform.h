@@ -32,7 +32,17 @@ class RealTransform {
   // The same into the object's own bins, valid until the next run.
   const std::complex<float>* run(const float* samples, std::size_t count);
 
+  // Transforms the signal's values apodised as apodise() makes them, without a copy of them.
+  void runApodised(const Signal& signal, std::complex<float>* out);
+  const std::complex<float>* runApodised(const Signal& signal);
+
  private:
+  // Transforms the first `count` samples of the input followed by zeros into `out`.
+  void transformInput(std::size_t count, std::complex<float>* out);
+  // The object's own bins, made at their first use: a transform that only writes into memory
+  // given to it needs none.
+  std::complex<float>* ownBins();
+
   std::size_t n_;
   std::unique_ptr<float[], FftwDeleter> input_;
   FftwBins output_;

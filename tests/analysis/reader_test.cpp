@@ -89,6 +89,13 @@ std::optional<bool> readsValidWithin(const std::string& path, std::chrono::milli
   return ok == 1;
 }
 
+// A proprietary file of one sample more than the limit, all zero (taking no room on disk).
+void writeBeyondTheLimit(const std::string& path) {
+  const auto count = static_cast<std::int32_t>(kMaxSignalSamples) + 1;
+  TestSupport::writeProprietarySignal(path, 2000000000, count, {});
+  std::filesystem::resize_file(path, 12 + std::uintmax_t{4} * static_cast<std::uintmax_t>(count));
+}
+
 using TestSupport::LogCapture;
 
 class ReaderTest : public ::testing::Test {
@@ -375,13 +382,76 @@ TEST_F(ReaderTest, EveryFileInvalidFailsOnceWithCountsComplete) {
   EXPECT_THROW(Reader::readRaw(folder.file("missing"), progress, false, settings), std::runtime_error);
 }
 
+// Both readers refuse a file of more samples than a signal may have, naming the file and the
+// limit; when no file is left, the folder read's error says why the files were left out.
+TEST_F(ReaderTest, AFileBeyondTheSampleLimitIsRefusedWithTheFileAndTheLimitNamed) {
+  const int limit = static_cast<int>(kMaxSignalSamples);
+  const std::string limitText = std::to_string(limit);
+  TestSupport::writeProprietarySignal(folder.file("at-limit"), limit, limit, std::vector<std::int16_t>(limit, 3));
+  writeBeyondTheLimit(folder.file("beyond"));
+  std::string text = "time,value,copy\n";
+  for (int k = 0; k <= limit; ++k) text += "0,1,1\n";
+  folder.write("long.csv", text);
+  text.clear();
+
+  LogCapture log;
+  const SignalReadResult atLimit = Reader::readProprietarySignal(folder.file("at-limit"));
+  EXPECT_TRUE(atLimit.ok);
+  EXPECT_EQ(atLimit.signal.values.size(), kMaxSignalSamples);
+  EXPECT_EQ(atLimit.refusal, "");
+  const SignalReadResult beyond = Reader::readProprietarySignal(folder.file("beyond"));
+  const SignalReadResult longText = Reader::readSignal(folder.file("long.csv"));
+  EXPECT_FALSE(beyond.ok);
+  EXPECT_FALSE(longText.ok);
+  EXPECT_EQ(beyond.refusal, folder.file("beyond") + " holds " + std::to_string(limit + 1) +
+                                " samples, more than the " + limitText + " a signal file may have, so it is not read");
+  EXPECT_EQ(longText.refusal, folder.file("long.csv") + " holds more than the " + limitText +
+                                  " samples a signal file may have, so it is not read");
+  EXPECT_EQ(log.count("Error reading " + folder.file("beyond") + ": " + beyond.refusal), 1);
+  EXPECT_EQ(log.count("Error reading " + folder.file("long.csv") + ": " + longText.refusal), 1);
+
+  // Beside a valid file, a refused one is left out; alone, it makes the read fail with its reason.
+  std::filesystem::remove(folder.file("long.csv"));
+  EXPECT_EQ(readFolder(true).size(), 1u);
+  std::filesystem::remove(folder.file("at-limit"));
+  try {
+    readFolder(true);
+    FAIL() << "expected an error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "No valid files found! " + beyond.refusal);
+  }
+}
+
+// The error names the first three refusals and counts the others; files refused for reasons the
+// user cannot act on add nothing.
+TEST_F(ReaderTest, TheFolderErrorNamesTheFirstRefusalsAndCountsTheRest) {
+  for (int i = 0; i < 5; ++i) writeBeyondTheLimit(folder.file("beyond" + std::to_string(i)));
+  // Too short for the samples it announces: refused without a reason the user could act on.
+  TestSupport::writeProprietarySignal(folder.file("ends-early"), 1000, static_cast<std::int32_t>(kMaxSignalSamples) + 1,
+                                      {});
+  try {
+    readFolder(true);
+    FAIL() << "expected an error";
+  } catch (const std::runtime_error& e) {
+    const std::string message = e.what();
+    EXPECT_EQ(message.rfind("No valid files found! ", 0), 0u) << message;
+    EXPECT_EQ(std::count(message.begin(), message.end(), ';'), 3) << message;
+    EXPECT_NE(message.find("; and 2 more files like these"), std::string::npos) << message;
+    EXPECT_EQ(message.find("ends-early"), std::string::npos) << message;
+  }
+}
+
 TEST_F(ReaderTest, GeneratedRecordingReadsBack) {
   TestSupport::RecordingParameters parameters;
   parameters.sampleCount = 512;
   const std::vector<Signal> generated = TestSupport::generateSignals(parameters, 8);
   const std::vector<std::string> paths = TestSupport::writeTextRecording(folder.path().string(), parameters, 8);
 
-  EXPECT_EQ(readFolder().size(), 8u);
+  // Every signal names the file it was read from, in listing order.
+  std::vector<std::string> sources;
+  for (const Signal& signal : readFolder()) sources.push_back(signal.source);
+  EXPECT_EQ(sources, listfiles(folder.path().string()));
+  EXPECT_THAT(sources, ::testing::UnorderedElementsAreArray(paths));
   EXPECT_EQ(progress.snapshot().current, 8);
   // The parser's own number reading may differ from the written decimal in the last bit.
   for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -402,6 +472,7 @@ TEST_F(ReaderTest, GeneratedProprietaryRecordingHasMicrosecondTimes) {
   const std::vector<Signal> read = readFolder(true);
   ASSERT_EQ(read.size(), 6u);
   for (const Signal& signal : read) {
+    EXPECT_EQ(signal.source.rfind(folder.path().string() + "/signal_", 0), 0u) << signal.source;
     ASSERT_EQ(signal.time.size(), 4096u);
     EXPECT_EQ(signal.time.at(1), 244.0);  // 1,000,000 us / 4096, truncated
   }

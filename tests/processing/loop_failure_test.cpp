@@ -122,3 +122,65 @@ TEST(ChunkedParallelLoop, AFailureInAnyStepEndsTheLoopWithThatFailure) {
   }
   all.get();
 }
+
+// However many threads there are, no more spaces are made than there are items (a space may be a
+// transform of a whole signal), and every item runs once.
+TEST(ParallelForWithSpace, MakesNoMoreSpacesThanItemsAndRunsEveryItemOnce) {
+  omp_set_num_threads(8);
+  for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{100}}) {
+    SCOPED_TRACE(count);
+    std::atomic<std::size_t> spaces{0};
+    std::vector<std::atomic<int>> runs(count);
+    parallelForWithSpace(
+        count, [&] { return ++spaces; }, [&](std::size_t i, std::size_t&) { ++runs[i]; });
+    EXPECT_LE(spaces.load(), std::max<std::size_t>(count, 1));
+    for (const std::atomic<int>& r : runs) EXPECT_EQ(r.load(), 1);
+
+    std::atomic<std::size_t> chunkSpaces{0};
+    chunkedParallelLoop(
+        count, 2, [&] { return ++chunkSpaces; }, [](std::size_t, std::size_t&) {}, [](std::size_t, std::size_t) {}, 0,
+        [](long) {});
+    EXPECT_LE(chunkSpaces.load(), 2u);
+  }
+  omp_set_num_threads(omp_get_num_procs());
+}
+
+// A thread whose space (the main-peak search's transform) could not be made runs no item with an
+// empty space, every thread meets the loop, and the loop ends with that failure.
+TEST(ParallelForWithSpace, AThreadWithoutItsSpaceRunsNoItemAndTheLoopFailsWithItsError) {
+  thread_local bool spaceMissing = false;
+  auto all = std::async(std::launch::async, [] {
+    for (const int threads : {2, 8, 16}) {
+      omp_set_num_threads(threads);
+      for (int at = 0; at < 2; ++at) {
+        for (int repeat = 0; repeat < 200; ++repeat) {
+          std::atomic<int> spaces{0};
+          std::atomic<int> itemsWithoutSpace{0};
+          try {
+            parallelForWithSpace(
+                64,
+                [&] {
+                  spaceMissing = spaces++ == at;
+                  if (spaceMissing) throw std::length_error("no transform");
+                  return 0;
+                },
+                [&](std::size_t, int&) {
+                  if (spaceMissing) ++itemsWithoutSpace;
+                });
+            ADD_FAILURE() << "expected the space's error";
+            return;
+          } catch (const std::length_error& e) {
+            ASSERT_STREQ(e.what(), "no transform");
+          }
+          ASSERT_EQ(itemsWithoutSpace.load(), 0) << threads << " threads";
+        }
+      }
+    }
+  });
+  if (all.wait_for(std::chrono::minutes(5)) != std::future_status::ready) {
+    std::fprintf(stderr, "parallelForWithSpace hangs after a failure\n");
+    std::abort();
+  }
+  all.get();
+  omp_set_num_threads(omp_get_num_procs());
+}

@@ -224,16 +224,57 @@ TEST(Preprocessing, LeavesOutSignalsWhosePeakIsFarFromTheReference) {
   EXPECT_NEAR(all.mainPeaks[3], 90 * df, 1e-3);
 }
 
+// The filter leaves out a signal whose main peak lies more than the threshold from the reference:
+// one exactly at the threshold is kept. At 4096 samples per second and 256 points a bin is exactly
+// 16 Hz; peaks on bins 100, 100, 101 and 99 put the reference on bin 100 and two signals one bin away.
+TEST(Preprocessing, KeepsASignalExactlyAtTheFilterThreshold) {
+  const int n = 256;
+  std::vector<Signal> signals;
+  for (const int bin : {100, 100, 101, 99}) {
+    SignalShape shape = steady({{bin * 16.0, 1.0}}, n);
+    shape.dt = 1.0 / 4096;
+    signals.push_back(synthetic::makeSignal(shape));
+  }
+  const auto withThreshold = [&signals](float threshold) {
+    Settings settings;
+    settings.autoFilteringRate = false;
+    settings.meanStdThreshold = threshold;
+    return preprocess(signals, settings, 0).spectrum;
+  };
+  const Spectrum all = withThreshold(1000.0f);
+  const Spectrum atThreshold = withThreshold(16.0f);
+  const Spectrum belowThreshold = withThreshold(15.5f);
+  EXPECT_EQ(atThreshold.values, all.values);
+  EXPECT_NE(belowThreshold.values, all.values);
+}
+
+// The main-peak search of an even-length transform leaves out the Nyquist bin, which belongs to the
+// negative frequencies: 1024 samples at 4096 per second of (-1)^k (a line at 2048 Hz, twice as
+// strong once apodised) and a line on bin 481 give the main line at 1924 Hz, not at -2048 Hz.
+TEST(Preprocessing, SeeksTheMainPeakBelowTheNyquistBin) {
+  SignalShape shape = steady({{2048.0, 1.0}, {1924.0, 1.0}}, 1024);
+  shape.dt = 1.0 / 4096;
+  Settings settings;
+  const Outcome out = preprocess({synthetic::makeSignal(shape)}, settings, 0);
+  EXPECT_EQ(out.mainPeaks.at(0), 1924.0f);
+  EXPECT_EQ(out.mainFrequency, 1924.0f);
+  EXPECT_TRUE(out.hasSpectralLine);
+}
+
 // The message of an opening error that tells what to change, and that it was logged as an error.
-void expectOpeningError(const std::vector<Signal>& signals, Settings& settings, const std::vector<std::string>& parts) {
+// Returns the message.
+std::string expectOpeningError(const std::vector<Signal>& signals, Settings& settings,
+                               const std::vector<std::string>& parts, bool proprietary = false) {
   LogCapture log("%l %v");
   try {
-    preprocess(signals, settings, 0);
+    preprocess(signals, settings, 0, proprietary);
     ADD_FAILURE() << "expected std::runtime_error";
   } catch (const std::runtime_error& e) {
     for (const std::string& part : parts) EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
     EXPECT_EQ(log.count(std::string("error ") + e.what()), 1) << log.text();
+    return e.what();
   }
+  return "";
 }
 
 TEST(Preprocessing, FailsClearlyWhenTheFilterLeavesOutEverySignal) {
@@ -254,7 +295,52 @@ TEST(Preprocessing, FailsClearlyWhenNoFrequencyLiesInTheMainLineSearchBand) {
   SignalShape shape = steady({{400.0, 1.0}}, 256);
   shape.dt = 1.0 / 2000.0;
   Settings settings;
-  expectOpeningError({synthetic::makeSignal(shape)}, settings, {"between 1500 and 2500 Hz", "sampled at 2000 Hz"});
+  expectOpeningError({synthetic::makeSignal(shape)}, settings,
+                     {"between 1500 and 2500 Hz", "sampled at 2000 Hz, which is too low"});
+}
+
+// Times in seconds read as microseconds make the rate a million times too high: the bins are then
+// wider than the search band. When the rate in seconds would do, the message names the setting.
+TEST(Preprocessing, SaysTheRateIsTooHighAndNamesTheTimeUnitsWhenSecondsWouldDo) {
+  struct Case {
+    double dt;
+    bool proprietary;
+    std::string rate;
+    bool namesTheSetting;
+  };
+  for (const Case& c : {Case{1.0 / 4096, false, "4096000000", true}, Case{1.0 / 4096, true, "4096000000", false},
+                        Case{std::ldexp(1.0, -32), false, "4294967296000000", false}}) {
+    SCOPED_TRACE(c.rate);
+    SignalShape shape = steady({{1924.0, 1.0}}, 256);
+    shape.dt = c.dt;
+    Settings settings;
+    settings.timeUnits = "us";
+    const std::string message = expectOpeningError({synthetic::makeSignal(shape)}, settings,
+                                                   {"sampled at " + c.rate + " Hz, which is too high"}, c.proprietary);
+    const std::string remedy = ". The times are read with 'Time units' set to 'us': for files whose times are in "
+                               "seconds, set 'Time units' to 's' in the Settings tab";
+    EXPECT_EQ(message.find(remedy) != std::string::npos, c.namesTheSetting) << message;
+  }
+}
+
+// A proprietary file whose time span is shorter than its number of samples puts every sample at
+// time 0: the message says so, naming the file, instead of giving an infinite rate.
+TEST(Preprocessing, SaysWhatIsWrongWithAFileWhoseSamplesShareOneTime) {
+  const Signal good = synthetic::makeSignal(steady({{1924.0, 1.0}}, 256));
+  Signal sameTime = good;
+  std::fill(sameTime.time.begin(), sameTime.time.end(), 0.0);
+  sameTime.source = "/recording/signal_000";
+  Settings settings;
+  expectOpeningError({sameTime}, settings,
+                     {"signal_000 cannot be opened: its first two samples lie at the times 0 and 0, so it has no "
+                      "sampling rate: the time span in the file's header is shorter than its number of samples"},
+                     true);
+  Signal backwards = good;
+  std::reverse(backwards.time.begin(), backwards.time.end());
+  const std::string message =
+      expectOpeningError({backwards}, settings, {"Signal 0 cannot be opened", "so it has no sampling rate"});
+  EXPECT_EQ(message.find("header"), std::string::npos) << message;
+  EXPECT_EQ(settings.timeUnits, Settings{}.timeUnits);
 }
 
 TEST(Preprocessing, AlignsMainPeaksOnSignalZero) {
@@ -336,11 +422,17 @@ TEST(Preprocessing, RejectsRecordingsWhoseSignalsDiffer) {
   slowShape.dt *= 1.01;
   const Signal slower = synthetic::makeSignal(slowShape);
 
+  // Signals read from files are named by their file names.
+  std::vector<Signal> read = {good, good, shorter};
+  for (std::size_t i = 0; i < read.size(); ++i) read[i].source = "/recording/signal_00" + std::to_string(i) + ".csv";
+
   struct Case {
     std::vector<Signal> signals;
     std::string names;
   };
-  for (const Case& c : {Case{{good, good, shorter}, "Signal 2 "}, Case{{good, slower, shorter}, "Signal 1 "}}) {
+  for (const Case& c : {Case{{good, good, shorter}, "Signal 2 has 255 samples, but Signal 0 has 256"},
+                        Case{{good, slower, shorter}, "Signal 1 is sampled every"},
+                        Case{read, "signal_002.csv has 255 samples, but signal_000.csv has 256: the signals"}}) {
     Settings settings;
     try {
       preprocess(c.signals, settings, 0);

@@ -55,6 +55,30 @@ TEST(RealTransform, EqualsArmadillosTransformWithinSinglePrecisionRounding) {
   }
 }
 
+// Apodising straight into the transform's input gives the bits of transforming apodise()'s values,
+// also for a shorter signal after a longer one and into memory of the caller's.
+TEST(RealTransform, ApodisedRunEqualsTheRunOfTheApodisedValues) {
+  RealTransform direct(256);
+  RealTransform copied(256);
+  for (const int samples : {200, 100}) {
+    SCOPED_TRACE(samples);
+    Signal signal;
+    const arma::Col<float> values = randomColumn(static_cast<arma::uword>(samples), 5);
+    for (int k = 0; k < samples; ++k) signal.time.push_back(k * 2e-4);
+    signal.values.assign(values.begin(), values.end());
+    std::vector<float> apodised;
+    apodise(signal, apodised);
+    const std::complex<float>* expected = copied.run(apodised.data(), apodised.size());
+    const std::complex<float>* own = direct.runApodised(signal);
+    EXPECT_EQ(std::vector<std::complex<float>>(own, own + direct.bins()),
+              std::vector<std::complex<float>>(expected, expected + copied.bins()));
+    FftwBins given = allocateBins(direct.bins());
+    direct.runApodised(signal, given.get());
+    EXPECT_EQ(std::vector<std::complex<float>>(given.get(), given.get() + direct.bins()),
+              std::vector<std::complex<float>>(expected, expected + copied.bins()));
+  }
+}
+
 TEST(RealTransform, ShorterSignalAfterALongerOneIsZeroFilled) {
   RealTransform reused(1024);
   const arma::Col<float> longer = randomColumn(1000, 3);
