@@ -42,8 +42,9 @@ void Processor::normalizeCWT(std::vector<float> freqs, std::vector<float>& row, 
   const int inner = std::max(Math::findNearestNeighbourIndex(-a, freqs), 0);
   const int outer = std::max(Math::findNearestNeighbourIndex(-b, freqs), 0);
 
-  // Indices are mirrored about the grid point of 0 Hz; the mirrored ends are exclusive.
-  const int innerMirror = std::max(2 * center - inner, 0);
+  // Indices are mirrored about the grid point of 0 Hz; the mirrored ends are exclusive. A mirror
+  // past the axis' end (a spectrum that ends just above 0 Hz) stops at that end.
+  const int innerMirror = std::clamp(2 * center - inner, 0, static_cast<int>(freqs.size()));
   for (int k = inner; k < innerMirror; ++k) row.at(static_cast<std::size_t>(k)) = 0.0f;
   for (int k = 0; k < outer; ++k) row.at(static_cast<std::size_t>(k)) = 0.0f;
   const auto outerMirror = static_cast<std::size_t>(std::max(2 * center - outer, 0));

@@ -60,6 +60,20 @@ TEST(WaveletNormalize, NegativeRowBecomesZero) {
   EXPECT_EQ(row, std::vector<float>(freqs.size(), 0.0f));
 }
 
+// A spectrum whose main line lies just below the highest frequency the sampling rate reaches ends
+// a little above 0 Hz: the inner band's mirror image would end past the last point.
+TEST(WaveletNormalize, AnAxisEndingJustAbove0HzKeepsItsNegativeBand) {
+  const std::vector<float> freqs = grid(-50.0, 0.125, 405);  // -50 ... 0.5 Hz, 0 Hz at index 400
+  std::vector<float> row(freqs.size(), 1.0f);
+
+  ASSERT_NO_THROW(Processor::normalizeCWT(freqs, row, 0.9f, 20.0f));
+
+  for (std::size_t i = 0; i < freqs.size(); ++i) {
+    const bool kept = freqs[i] >= -20.0f && freqs[i] <= -1.125f;
+    EXPECT_EQ(row[i], kept ? 1.0f : 0.0f) << "at " << freqs[i] << " Hz";
+  }
+}
+
 TEST(WaveletNormalize, RowShorterThanTheBandFails) {
   std::vector<float> row(10, 1.0f);
   EXPECT_THROW(Processor::normalizeCWT(grid(-50.0, 1.0, 101), row, 0.9f, 20.0f), std::out_of_range);
