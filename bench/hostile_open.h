@@ -4,13 +4,15 @@
 #include <string>
 
 #include "analysis/db_manager.h"
+#include "analysis/reader.h"
 #include "stage_log.h"
 
 // Opening a recording that a hostile or damaged file makes as costly as it can be.
 namespace Bench {
 
-// Samples of the hostile file unless --hostile-samples says otherwise.
-inline constexpr int kDefaultHostileSamples = 1'000'000;
+// Samples of the hostile file unless --hostile-samples says otherwise: the most a signal file may
+// hold.
+inline constexpr int kDefaultHostileSamples = static_cast<int>(kMaxSignalSamples);
 
 // Writes folder/signal_000, a proprietary file whose header announces `samples` samples 100 us
 // apart and whose records are random bytes (a fixed seed): a noise spectrum whose largest point

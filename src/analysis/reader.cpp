@@ -24,6 +24,8 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "core/regular_file.h"
+
 namespace {
 
 constexpr std::size_t kMinSamples = 21;
@@ -78,18 +80,14 @@ std::string fileName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A regular file open for reading. It is opened without blocking (a FIFO would wait for a writer)
-// and checked through the open descriptor, so that a FIFO, a device, a socket or a folder, named
-// directly or behind a link swapped at any moment, is refused before a byte is read.
+// A regular file open for reading (see openRegularFile), with its length when it was opened.
 class RegularFile {
  public:
-  explicit RegularFile(const std::string& path)
-      : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) {
-    if (fd_ < 0) throw std::runtime_error("cannot open " + path);
+  explicit RegularFile(const std::string& path) : fd_(openRegularFile(path)) {
     struct stat info {};
-    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd_, &info) != 0) {
       ::close(fd_);
-      throw std::runtime_error("not a regular file: " + path);
+      throw std::runtime_error("cannot open " + path);
     }
     size_ = static_cast<std::size_t>(info.st_size);
   }
