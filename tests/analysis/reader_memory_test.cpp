@@ -112,6 +112,9 @@ TEST(ReaderMemory, AFileBeyondTheSampleLimitIsRefusedBeforeItsSamplesAreRead) {
 // times the decoded signal beyond a fixed base, however many threads the machine offers: only as
 // many threads as there are signals make a transform of their own.
 TEST(ReaderMemory, OpeningOneLongSignalNeedsAboutThreeTimesItsSamplesOnAnyNumberOfThreads) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer keeps freed memory in its quarantine and pads every block";
+#endif
   TestSupport::ScratchFolder folder;
   constexpr std::int32_t samples = 1 << 19;  // with no zero fill, transforms of 2^19 points
   {
