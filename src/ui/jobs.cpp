@@ -77,11 +77,11 @@ void showError(const std::string& informativeText) {
 }
 
 // One save or load of a processed-data file, on the main thread: the dialog, then `access` on the
-// chosen path. A dialog error is logged; a failed access is logged and shown, and `done` runs only
-// after success.
+// chosen path. A dialog error is logged; a failed access is logged and shown, and `done` runs, with
+// the path, only after success.
 void processedFileStep(const std::function<Platform::PathChoice()>& ask,
                        const std::function<void(const std::string&)>& access, const std::string& failureText,
-                       const std::function<void()>& done) {
+                       const std::function<void(const std::string&)>& done) {
   const Platform::PathChoice choice = ask();
   if (choice.result == Platform::DialogResult::Error) {
     spdlog::error("Error: {}", choice.error);
@@ -95,7 +95,7 @@ void processedFileStep(const std::function<Platform::PathChoice()>& ask,
     showError(failureText + e.what());
     return;
   }
-  done();
+  done(choice.path);
 }
 
 // Saving and loading must not touch a record while a pipeline job works on it: the dialog step
@@ -146,17 +146,21 @@ void saveProcessedDialog(const PipelineData& data, Event* finished) {
     processedFileStep(
         [] { return Platform::dialogs().saveFile(kProcessedFileFilter, "unnamed.qnmr"); },
         [&data](const std::string& path) { data.save(path); }, "An error occured while saving: ",
-        [finished] {
+        [finished](const std::string&) {
           if (finished != nullptr) finished->trig();
         });
   });
 }
 
-void loadProcessedDialog(PipelineData& data, Event* finished) {
-  afterRunningJobs([&data, finished] {
+void loadProcessedDialog(PipelineData& data, Event* finished, char* path) {
+  afterRunningJobs([&data, finished, path] {
     processedFileStep([] { return Platform::dialogs().openFile(kProcessedFileFilter); },
-                      [&data](const std::string& path) { data.load(path); }, kOpeningError, [finished] {
+                      [&data](const std::string& file) { data.load(file); }, kOpeningError,
+                      [finished, path](const std::string& file) {
                         plotWasFit.clear();
+                        if (path != nullptr && file.size() < kPathCapacity) {
+                          std::memcpy(path, file.c_str(), file.size() + 1);
+                        }
                         if (finished != nullptr) finished->trig();
                       });
   });

@@ -24,9 +24,10 @@ void openAndLoadData(char* path, INPUT_DATA_TYPE type, PipelineData& data, DBMan
 // record as it was.
 void startReAnalize(PipelineData& data, DBManager& db, ProgressData& progress);
 // Save and open dialogs for processed-data files (".qnmr"); `finished` is raised after a
-// successful save or load only.
+// successful save or load only. A successful load names its file in `path` (a 2048-byte buffer,
+// may be null) when `data` is the recording the path field shows.
 void saveProcessedDialog(const PipelineData& data, Event* finished);
-void loadProcessedDialog(PipelineData& data, Event* finished);
+void loadProcessedDialog(PipelineData& data, Event* finished, char* path = nullptr);
 // The frame's error check: shows a waiting job error as a modal alert, outside the frame.
 void handleProcessingEcxeption();
 // The error alert "An error occured while opening: " with `message`, on the main thread outside a

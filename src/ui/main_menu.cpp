@@ -84,6 +84,6 @@ void obj_openProprietaryData() {
 
 void obj_saveProcessedData() { UI::saveProcessedDialog(processingPipeData, nullptr); }
 
-void obj_loadProcessedData() { UI::loadProcessedDialog(processingPipeData, nullptr); }
+void obj_loadProcessedData() { UI::loadProcessedDialog(processingPipeData, nullptr, readPath); }
 
 void obj_printReport() { UI::printDefaultReport(processingPipeData, moleculesDB); }

@@ -265,10 +265,11 @@ TEST_F(JobsTest, SaveAndLoadGoThroughTheDialogsAndRaiseTheEvent) {
   UI::plotWasFit["Analysis / Peak finding"] = true;
   Event loadedEvent;
   dialogs_.answers.push_back({DialogResult::Okay, file, ""});
-  UI::loadProcessedDialog(loaded, &loadedEvent);
+  UI::loadProcessedDialog(loaded, &loadedEvent, path_);
   runJobsToEnd();
   EXPECT_TRUE(loadedEvent.check());
   EXPECT_EQ(loaded.jCouplings, data_.jCouplings);
+  EXPECT_STREQ(path_, file.c_str()) << "the path field names the file that is shown";
   EXPECT_TRUE(UI::plotWasFit.empty());
   EXPECT_TRUE(dialogs_.alerts.empty());
 }
@@ -279,10 +280,11 @@ TEST_F(JobsTest, AFailedLoadKeepsTheRecordRaisesNoEventAndTellsTheUser) {
   UI::plotWasFit["Correction"] = true;
   Event finished;
   dialogs_.answers.push_back({DialogResult::Okay, file, ""});
-  UI::loadProcessedDialog(data_, &finished);
+  UI::loadProcessedDialog(data_, &finished, path_);
   runJobsToEnd();
   EXPECT_FALSE(finished.check());
   EXPECT_EQ(data_.sourcePath, "kept");
+  EXPECT_STREQ(path_, "unchanged");
   EXPECT_FALSE(UI::plotWasFit.empty());
   ASSERT_EQ(dialogs_.alerts.size(), 1u);
   EXPECT_EQ(dialogs_.alerts[0].text.rfind("An error occured while opening: ", 0), 0u);
