@@ -6,28 +6,9 @@
 #include <limits>
 #include <numbers>
 
+#include "core/same_convolution.h"
+
 namespace Math {
-
-namespace {
-
-// Central part of the full convolution, as long as x: result[i] = full[i + len(kernel) / 2].
-std::vector<float> sameConvolution(const std::vector<float>& x, const std::vector<float>& kernel) {
-  const std::ptrdiff_t nx = static_cast<std::ptrdiff_t>(x.size());
-  const std::ptrdiff_t nk = static_cast<std::ptrdiff_t>(kernel.size());
-  std::vector<float> out(x.size(), 0.0f);
-  if (nx == 0 || nk == 0) return out;
-  for (std::ptrdiff_t i = 0; i < nx; ++i) {
-    const std::ptrdiff_t m = i + nk / 2;
-    const std::ptrdiff_t jFirst = std::max<std::ptrdiff_t>(0, m - (nx - 1));
-    const std::ptrdiff_t jLast = std::min<std::ptrdiff_t>(nk - 1, m);
-    float acc = 0.0f;
-    for (std::ptrdiff_t j = jFirst; j <= jLast; ++j) acc += x[static_cast<std::size_t>(m - j)] * kernel[static_cast<std::size_t>(j)];
-    out[static_cast<std::size_t>(i)] = acc;
-  }
-  return out;
-}
-
-}  // namespace
 
 int truncateToInt(double v) {
   constexpr double lowest = static_cast<double>(std::numeric_limits<int>::min()) - 1.0;
@@ -160,7 +141,7 @@ std::vector<std::vector<float>> cwt(std::vector<float> data, std::vector<float> 
     try {
       const float w = widths[static_cast<std::size_t>(i)];
       const int points = kernelPoints(w);
-      rows[static_cast<std::size_t>(i)] = sameConvolution(data, mexican_hat_wavelet(points, w));
+      rows[static_cast<std::size_t>(i)] = directSameConvolution(data, mexican_hat_wavelet(points, w));
     } catch (...) {
 #pragma omp critical(qnmr_cwt_failure)
       if (!failure) failure = std::current_exception();

@@ -47,8 +47,8 @@ std::vector<float> getConvolution(int n, float a);
 // Raised cosine (cos(pi x) + 1 - c) / (2 - c) over the grid, with c = cos(-pi a) + 1, so that
 // the value at -a is 0.
 std::vector<float> raisedCosine(const std::vector<float>& grid, float a);
-// "Same" convolution of x with kernel; unless peak is -1 the result is rescaled so that its first
-// maximum equals peak.
+// "Same" convolution of x with kernel (Math::sameConvolution: the direct sum, or transforms for long
+// work); unless peak is -1 the result is rescaled so that its first maximum equals peak.
 std::vector<float> convolve(std::vector<float> x, std::vector<float> kernel, float peak);
 std::vector<float> mexican_hat_wavelet(int n, float a);
 std::vector<std::vector<float>> mat_to_std_vec(arma::Mat<double>& m);

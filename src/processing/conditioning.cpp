@@ -10,7 +10,6 @@
 
 #include "core/custom_math.h"
 #include "processing/processor.h"
-#include "processing/same_convolution.h"
 
 namespace {
 
@@ -27,17 +26,13 @@ float firstMax(const std::vector<float>& v) {
   return *std::max_element(v.begin(), v.end());
 }
 
-// Magnitudes smoothed with the raised-cosine kernel of the given stretch, rescaled as
-// Math::convolve does to the input's peak magnitude.
+// Magnitudes smoothed with the raised-cosine kernel of the given stretch, rescaled to the input's
+// peak magnitude.
 Spectrum convolveMagnitudes(const Spectrum& spectrum, float convStretch) {
   const std::vector<float> magnitudes = spectrum.getAbsValues();
   const std::vector<float> kernel = spectrum.getConvolutionKernel(1.0f, convStretch);
   const float peak = firstMax(magnitudes);
-  std::vector<float> smoothed = sameConvolution(magnitudes, kernel);
-  if (!smoothed.empty()) {
-    const float largest = *std::max_element(smoothed.begin(), smoothed.end());
-    for (float& v : smoothed) v = v / largest * peak;
-  }
+  const std::vector<float> smoothed = Math::convolve(magnitudes, kernel, peak);
   spdlog::info("{}", Math::median(smoothed));
   return Spectrum(spectrum.getFreqs(), smoothed);
 }

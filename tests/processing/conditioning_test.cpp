@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "core/custom_math.h"
+#include "core/same_convolution.h"
 #include "processing/processor.h"
-#include "processing/same_convolution.h"
 #include "processing/synthetic_spectra.h"
 
 namespace {
@@ -126,8 +126,8 @@ TEST(ConditioningConvolution, TransformsAgreeWithTheDirectSumWithinItsRounding) 
     SCOPED_TRACE(::testing::Message() << n << " points, kernel " << k);
     const std::vector<float> x = recordingMagnitudes(n, static_cast<unsigned>(n + k));
     const std::vector<float> kernel = raisedCosineKernel(k);
-    const std::vector<float> direct = Math::convolve(x, kernel, -1.0f);
-    const std::vector<float> transformed = transformedSameConvolution(x, kernel);
+    const std::vector<float> direct = Math::directSameConvolution(x, kernel);
+    const std::vector<float> transformed = Math::transformedSameConvolution(x, kernel);
     ASSERT_EQ(transformed.size(), direct.size());
     // Every term is positive, so the direct sum's rounding is at most terms * eps * |sum|.
     const float terms = static_cast<float>(std::min(n, k));
@@ -141,17 +141,18 @@ TEST(ConditioningConvolution, ShortWorkKeepsTheDirectSumBitForBit) {
   for (const auto& [n, k] : std::vector<std::pair<int, int>>{{6302, 40}, {6302, 1000}, {4600, 3000}}) {
     const std::vector<float> x = recordingMagnitudes(n, 7);
     const std::vector<float> kernel = raisedCosineKernel(k);
-    EXPECT_EQ(sameConvolution(x, kernel), Math::convolve(x, kernel, -1.0f)) << n << " points, kernel " << k;
+    EXPECT_EQ(Math::sameConvolution(x, kernel), Math::directSameConvolution(x, kernel))
+        << n << " points, kernel " << k;
   }
-  EXPECT_EQ(sameConvolution({}, {1.0f}), std::vector<float>{});
-  EXPECT_EQ(sameConvolution({1.0f, 2.0f}, {}), (std::vector<float>{0.0f, 0.0f}));
-  EXPECT_EQ(transformedSameConvolution({1.0f, 2.0f}, {}), (std::vector<float>{0.0f, 0.0f}));
+  EXPECT_EQ(Math::sameConvolution({}, {1.0f}), std::vector<float>{});
+  EXPECT_EQ(Math::sameConvolution({1.0f, 2.0f}, {}), (std::vector<float>{0.0f, 0.0f}));
+  EXPECT_EQ(Math::transformedSameConvolution({1.0f, 2.0f}, {}), (std::vector<float>{0.0f, 0.0f}));
 }
 
 TEST(ConditioningConvolution, TransformLengthsHaveOnlySmallPrimeFactors) {
   const std::vector<std::pair<std::size_t, std::size_t>> cases{
       {1, 1}, {2, 2}, {11, 12}, {13, 14}, {97, 98}, {1025, 1029}, {1048577, 1049760}};
-  for (const auto& [n, length] : cases) EXPECT_EQ(smoothTransformLength(n), length) << n;
+  for (const auto& [n, length] : cases) EXPECT_EQ(Math::smoothTransformLength(n), length) << n;
 }
 
 // A noise spectrum whose largest point lies far from 0 Hz: its half-height points' absolute

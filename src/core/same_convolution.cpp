@@ -1,4 +1,4 @@
-#include "processing/same_convolution.h"
+#include "core/same_convolution.h"
 
 #include <algorithm>
 #include <complex>
@@ -11,8 +11,7 @@
 
 #include <fftw3.h>
 
-#include "core/custom_math.h"
-
+namespace Math {
 namespace {
 
 // The kernel values that can reach x: indices first ... first + count - 1 of the kernel.
@@ -74,6 +73,22 @@ class InPlacePlan {
 
 }  // namespace
 
+std::vector<float> directSameConvolution(const std::vector<float>& x, const std::vector<float>& kernel) {
+  const std::ptrdiff_t nx = static_cast<std::ptrdiff_t>(x.size());
+  const std::ptrdiff_t nk = static_cast<std::ptrdiff_t>(kernel.size());
+  std::vector<float> out(x.size(), 0.0f);
+  if (nx == 0 || nk == 0) return out;
+  for (std::ptrdiff_t i = 0; i < nx; ++i) {
+    const std::ptrdiff_t m = i + nk / 2;
+    const std::ptrdiff_t jFirst = std::max<std::ptrdiff_t>(0, m - (nx - 1));
+    const std::ptrdiff_t jLast = std::min<std::ptrdiff_t>(nk - 1, m);
+    float acc = 0.0f;
+    for (std::ptrdiff_t j = jFirst; j <= jLast; ++j) acc += x[static_cast<std::size_t>(m - j)] * kernel[static_cast<std::size_t>(j)];
+    out[static_cast<std::size_t>(i)] = acc;
+  }
+  return out;
+}
+
 std::size_t smoothTransformLength(std::size_t n) {
   std::size_t best = std::numeric_limits<std::size_t>::max();
   // Every product 2^a 3^b 5^c 7^d of at least n, the smallest kept; the loops stop at the first
@@ -128,6 +143,8 @@ std::vector<float> sameConvolution(const std::vector<float>& x, const std::vecto
   // The direct sum multiplies each value of x by at most min(len(x), len(kernel)) kernel values.
   const double products =
       static_cast<double>(x.size()) * static_cast<double>(std::min(x.size(), kernel.size()));
-  if (products <= kDirectSumProducts) return Math::convolve(x, kernel, -1.0f);
+  if (products <= kDirectSumProducts) return directSameConvolution(x, kernel);
   return transformedSameConvolution(x, kernel);
 }
+
+}  // namespace Math
