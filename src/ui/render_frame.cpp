@@ -109,16 +109,12 @@ void drawMainTabBody(bool tabOpen, float menuBarBottom) {
   switch (mode.load()) {
     case Loading:
       DrawLoadingWindow("Loading...", progressBar.snapshot(), menuBarBottom);
-      handleProcessingEcxeption();
       break;
     case AddToDatabase:
       showMoleculeSavePopup(moleculesDB, processingPipeData);
       break;
     case MainView:
-      if (tabOpen) {
-        drawTabBody("##main-view", drawMainView);
-        handleProcessingEcxeption();
-      }
+      if (tabOpen) drawTabBody("##main-view", drawMainView);
       break;
     default:
       break;
@@ -157,6 +153,8 @@ void drawFrame(std::vector<MenuCommand>& commands) {
     }
     ImGui::EndTabBar();
   }
+  // A job's error is shown whichever tab is selected.
+  handleProcessingEcxeption();
   EndMainWindow();
 }
 

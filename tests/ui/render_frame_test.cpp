@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/globals.h"
 #include "platform/job_queues.h"
 #include "ui/app_state.h"
 #include "ui/draw_inspection.h"
@@ -338,6 +339,22 @@ TEST_F(RenderFrameTest, ShortcutPressedAndReleasedWithinOneFrameRunsOnce) {
   Jobs::finishPendingJobs();
   EXPECT_EQ(dialogs.requests, (std::vector<std::string>{"saveFile", "saveFile", "openFile"}))
       << "two presses within one frame run both, in order";
+}
+
+// ---- A job's error ----
+
+TEST_F(RenderFrameTest, AJobErrorIsShownAtTheNextFrameOnWhicheverTabIsSelected) {
+  for (const std::string& tab : kTabs) {
+    clickTab(tab);
+    ASSERT_EQ(selectedTab(), tab);
+    StubDialogs dialogs;
+    ProcessingExceptions.throwError("No valid files found!");
+    frames(1);
+    Jobs::finishPendingJobs();
+    ASSERT_EQ(dialogs.alerts.size(), 1u) << "on the " << tab << " tab";
+    EXPECT_EQ(dialogs.alerts.front().text, "An error occured while opening: No valid files found!");
+    EXPECT_EQ(selectedTab(), tab) << "the alert leaves the tab selected";
+  }
 }
 
 // ---- Errors inside a frame ----
