@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <complex>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -114,6 +115,15 @@ class Processor {
   // Pairs within a hundredth of a hertz of the first pair of their list, sorted, duplicates removed.
   static JCouplingList getPeaksIntersection(std::vector<JCouplingList> lists);
 
-  // Similarity of two recordings in percent (0 ... 100).
+  // Similarity of two recordings in percent (0 ... 100), from the width of each one's first pair
+  // and the area under its original spectrum. Throws NoOriginalSpectrum when either has no
+  // original spectrum, and std::out_of_range when neither has a J-coupling pair.
   static double calcSimilarityRate(PipelineData a, PipelineData b);
+};
+
+// A similarity rate asked of a recording without its original spectrum, such as one loaded from a
+// processed-data file, which does not keep it: its area is unknown, so there is no rate.
+class NoOriginalSpectrum : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
 };

@@ -11,13 +11,12 @@ namespace {
 // Feature distance at which two recordings are no longer similar at all.
 constexpr float kDissimilarDistance = 8.5f;
 
-// Area under the magnitudes scaled to a peak of 1 and smoothed with the Gaussian g.
+// Area under the magnitudes of a spectrum that is not empty, scaled to a peak of 1 and smoothed
+// with the Gaussian g.
 double smoothedArea(const Spectrum& spectrum, const std::vector<float>& g) {
   std::vector<float> magnitudes = spectrum.getAbsValues();
-  if (!magnitudes.empty()) {
-    const float peak = *std::max_element(magnitudes.begin(), magnitudes.end());
-    for (float& m : magnitudes) m /= peak;
-  }
+  const float peak = *std::max_element(magnitudes.begin(), magnitudes.end());
+  for (float& m : magnitudes) m /= peak;
   double area = 0.0;
   for (const float v : Math::convolve(magnitudes, g, 1.0f)) area += v;
   return area;
@@ -26,6 +25,9 @@ double smoothedArea(const Spectrum& spectrum, const std::vector<float>& g) {
 }  // namespace
 
 double Processor::calcSimilarityRate(PipelineData a, PipelineData b) {
+  if (a.originalSpectrum.size() == 0 || b.originalSpectrum.size() == 0) {
+    throw NoOriginalSpectrum("similarity rate of a recording without its original spectrum");
+  }
   if (a.jCouplings.size() != b.jCouplings.size()) return 0.0;
   if (a.jCouplings.empty()) throw std::out_of_range("similarity rate of recordings without J-couplings");
 

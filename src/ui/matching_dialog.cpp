@@ -1,14 +1,11 @@
 #include "ui/matching_dialog.h"
 
-#include <cmath>
 #include <exception>
-#include <limits>
 
 #include <fmt/format.h>
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
-#include "analysis/pipeline.h"
 #include "platform/job_queues.h"
 #include "ui/jobs.h"
 #include "ui/reports.h"
@@ -16,28 +13,37 @@
 namespace UI {
 
 bool _m_match_rate_was_cached = false;
-float _m_cached_match_rate = 0.0f;
+MatchRate _m_cached_match_rate;
 
 namespace {
 
 constexpr ImGuiWindowFlags kPopupFlags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize;
+// Width at which the text of "Matching analysis" wraps, in font heights.
+constexpr float kTextWidthEm = 30.0f;
 
-// The rate of the two recordings in percent; NaN when it is undefined (for example when neither
-// recording has a J-coupling pair), so the window still opens and closes normally.
-float matchRate(const PipelineData& base, const PipelineData& second) {
+// The rate of the two recordings; undefined on any other failure too, so the window still opens
+// and closes normally.
+MatchRate rateForWindow(const PipelineData& base, const PipelineData& second) {
   try {
-    return static_cast<float>(Pipeline::getMatchRate(base, second));
+    return matchRate(base, second);
   } catch (const std::exception& e) {
     spdlog::warn("The match rate is undefined: {}", e.what());
-    return std::numeric_limits<float>::quiet_NaN();
+    return {MatchRate::Kind::Undefined};
   }
 }
 
 }  // namespace
 
-std::string matchRateText(float rate) {
-  if (std::isnan(rate)) return "Match rate in 100 Hz window is undefined";
-  return fmt::format("Match rate in 100 Hz window is {:.2f}%", rate);
+std::string matchRateText(const MatchRate& rate) {
+  switch (rate.kind) {
+    case MatchRate::Kind::Rate:
+      return fmt::format("Match rate in 100 Hz window is {:.2f}%", static_cast<float>(rate.percent));
+    case MatchRate::Kind::Undefined:
+      return "Match rate in 100 Hz window is undefined";
+    case MatchRate::Kind::NoOriginalSpectrum:
+      return std::string("No match rate. ") + kNoOriginalSpectrumReason;
+  }
+  return "";
 }
 
 void handleMatchingStaff(std::string /*label*/, char* path, PipelineData& base, PipelineData& second, DBManager& db,
@@ -83,10 +89,12 @@ void handleMatchingStaff(std::string /*label*/, char* path, PipelineData& base, 
 
   if (ImGui::BeginPopupModal("Matching analysis", nullptr, kPopupFlags)) {
     if (!_m_match_rate_was_cached) {
-      _m_cached_match_rate = matchRate(base, second);
+      _m_cached_match_rate = rateForWindow(base, second);
       _m_match_rate_was_cached = true;
     }
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * kTextWidthEm);
     ImGui::TextUnformatted(matchRateText(_m_cached_match_rate).c_str());
+    ImGui::PopTextWrapPos();
     if (ImGui::Button("Close")) ImGui::CloseCurrentPopup();
     ImGui::SameLine();
     if (ImGui::Button("Print report")) {

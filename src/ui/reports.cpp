@@ -7,12 +7,10 @@
 #include <ctime>
 #include <exception>
 #include <limits>
-#include <stdexcept>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "analysis/pipeline.h"
 #include "core/globals.h"
 #include "platform/dialogs.h"
 #include "platform/printing.h"
@@ -30,6 +28,19 @@ std::int32_t hashStep(float magnitude) {
   if (scaled >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
   if (scaled <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
   return static_cast<std::int32_t>(scaled);
+}
+
+// What the match report prints after "Match rate: ".
+std::string matchRateReportText(const MatchRate& rate) {
+  switch (rate.kind) {
+    case MatchRate::Kind::Rate:
+      return fmt::format("{}%", rate.percent);
+    case MatchRate::Kind::Undefined:
+      return "undefined (neither recording has J-Coupling peaks)";
+    case MatchRate::Kind::NoOriginalSpectrum:
+      return std::string("none. ") + kNoOriginalSpectrumReason;
+  }
+  return "";
 }
 
 void showFailure(const std::string& what, const std::string& message) {
@@ -84,10 +95,10 @@ std::string formatBaseReport(const PipelineData& data, const std::string& login,
   return report;
 }
 
-std::string formatMatchSection(const PipelineData& second, const std::string& login, std::optional<double> rate) {
-  const std::string rateText = rate ? fmt::format("{}%", *rate) : "undefined (neither recording has J-Coupling peaks)";
+std::string formatMatchSection(const PipelineData& second, const std::string& login, const MatchRate& rate) {
   return fmt::format("\n{0:-^25}\n\nMatching read path: {1}\n\nMatching hash: {2}\n\nMatch rate: {3}\n\n", "",
-                     shownReadPath(second.sourcePath, login), recordingHash(second.primaryPhasedSpectrum), rateText);
+                     shownReadPath(second.sourcePath, login), recordingHash(second.primaryPhasedSpectrum),
+                     matchRateReportText(rate));
 }
 
 std::string generateBaseReport(PipelineData& data, DBManager& db) {
@@ -98,12 +109,7 @@ std::string generateBaseReport(PipelineData& data, DBManager& db) {
 }
 
 std::string generateMatchReport(PipelineData& base, PipelineData& second, DBManager& db) {
-  std::optional<double> rate;
-  try {
-    rate = Pipeline::getMatchRate(base, second);
-  } catch (const std::out_of_range& e) {
-    spdlog::warn("The match rate is undefined: {}", e.what());
-  }
+  const MatchRate rate = matchRate(base, second);
   std::string report = generateBaseReport(base, db);
   report += formatMatchSection(second, loginName(), rate);
   return report;

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "analysis/db_manager.h"
 #include "core/pipeline_data.h"
 #include "core/spectrum.h"
+#include "ui/match_rate.h"
 
 // The plain-text reports ("Quor NMR Report") of one recording and of a comparison of two, and
 // their printing. Everything here runs on the main thread.
@@ -27,8 +27,8 @@ std::string shownReadPath(const std::string& sourcePath, const std::string& logi
 
 // The base report of `data` as it stands (match titles included), for the given user and date.
 std::string formatBaseReport(const PipelineData& data, const std::string& login, const std::string& date);
-// The section that the match report adds after the base report; no rate means it is undefined.
-std::string formatMatchSection(const PipelineData& second, const std::string& login, std::optional<double> rate);
+// The section that the match report adds after the base report, with the rate or why there is none.
+std::string formatMatchSection(const PipelineData& second, const std::string& login, const MatchRate& rate);
 
 // The base report of `data` for the current user and date. Refreshes the match titles of `data`
 // from the database first; database failures raise SQLite::Exception.

@@ -268,6 +268,20 @@ TEST_F(PipelineFirstRunTest, MatchRateNeedsTwoProcessedRecordings) {
   EXPECT_DOUBLE_EQ(Pipeline::getMatchRate(processed, processed), 100.0);
 }
 
+// A processed-data file keeps no original spectrum, whose area the rate compares: a recording
+// matched with its own saved file has no rate (not the 0 of an area taken as 0).
+TEST_F(PipelineFirstRunTest, NoMatchRateWithARecordingLoadedFromItsSavedFile) {
+  const PipelineData& processed = shared_->processed;
+  TestSupport::ScratchFolder folder;
+  const std::string file = folder.file("saved.qnmr");
+  processed.save(file);
+  PipelineData loaded;
+  loaded.load(file);
+
+  EXPECT_THROW(Pipeline::getMatchRate(processed, loaded), NoOriginalSpectrum);
+  EXPECT_THROW(Pipeline::getMatchRate(loaded, processed), NoOriginalSpectrum);
+}
+
 TEST(PipelineEndToEndTest, FindsANarrowDoubletInSixtyFourSignals) {
   constexpr double kCoupling = 5.0;
   Settings settings;

@@ -60,12 +60,26 @@ TEST(SimilarityRate, NoCouplingsOnEitherSideIsAnError) {
   EXPECT_THROW(Processor::calcSimilarityRate(recording({}), recording({})), std::out_of_range);
 }
 
-TEST(SimilarityRate, EmptySpectrumHasNoArea) {
-  // A flat spectrum of 200 points has a smoothed area of about 200: far from the empty one.
-  const Spectrum flat = fromShape(grid(-10.0, 0.1, 200), [](float) { return 1.0; });
+// A recording loaded from a processed-data file has no original spectrum, so the area that the
+// rate compares is unknown: no rate, whatever the couplings (an area of 0 gave 0 against any
+// recording read from its folder).
+TEST(SimilarityRate, NoRateWithoutAnOriginalSpectrumOnEitherSide) {
+  const PipelineData read = recording({{-5.0f, 5.0f}});
   const PipelineData loaded = recording({{-5.0f, 5.0f}}, Spectrum());
-  EXPECT_EQ(Processor::calcSimilarityRate(loaded, recording({{-5.0f, 5.0f}}, flat)), 0.0);
-  EXPECT_DOUBLE_EQ(Processor::calcSimilarityRate(loaded, loaded), 100.0);
+  struct Case {
+    const char* name;
+    PipelineData a, b;
+  };
+  const std::vector<Case> cases = {
+      {"first loaded", loaded, read},
+      {"second loaded", read, loaded},
+      {"both loaded", loaded, loaded},
+      {"different pair counts", recording({{-5.0f, 5.0f}, {-3.0f, 3.0f}}, Spectrum()), read},
+      {"no pairs on either side", recording({}, Spectrum()), recording({})},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THROW(Processor::calcSimilarityRate(c.a, c.b), NoOriginalSpectrum) << c.name;
+  }
 }
 
 TEST(EuclideanDistance, SumsOverTheFirstVector) {

@@ -5,7 +5,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <cmath>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -16,6 +15,7 @@
 #include "platform/job_queues.h"
 #include "support/scratch_folder.h"
 #include "ui/jobs.h"
+#include "ui/draw_inspection.h"
 #include "ui/print_stubs.h"
 #include "ui/ui_state.h"
 #include "widgets/imgui_harness.h"
@@ -41,12 +41,19 @@ PipelineData processed(JCouplingList pairs) {
   return data;
 }
 
+// The same recording as opened from its folder, with its original spectrum.
+PipelineData readFromFolder(JCouplingList pairs) {
+  PipelineData data = processed(std::move(pairs));
+  data.originalSpectrum = spectrumOf({0.1f, 0.4f, 1.0f, 0.4f, 0.1f});
+  return data;
+}
+
 // The dialog drawn in headless frames over a base and a second recording, with stubbed dialogs.
 class MatchingDialogTest : public ::testing::Test {
  protected:
   MatchingDialogTest() {
     UI::_m_match_rate_was_cached = false;
-    UI::_m_cached_match_rate = 0.0f;
+    UI::_m_cached_match_rate = {};
     UI::mode = UI::MainView;
     std::strcpy(path, "/first/recording");
     db.openOrCreateDB(scratch.file("molecules.db3"));
@@ -106,6 +113,13 @@ class MatchingDialogTest : public ::testing::Test {
     frame();
   }
 
+  // `recording` becomes the second recording the way the end of an "As Raw" load hands it over.
+  void loadFromFolder(const PipelineData& recording) {
+    second = recording;
+    finished.trig();
+    frame();
+  }
+
   ImGuiHarness harness;
   PrintStubs stubs;
   TestSupport::ScratchFolder scratch;
@@ -117,10 +131,14 @@ class MatchingDialogTest : public ::testing::Test {
   Event finished;
 };
 
-TEST(MatchRateTextTest, TwoDecimalsAndOnePercentSignOrUndefined) {
-  EXPECT_EQ(UI::matchRateText(87.5f), "Match rate in 100 Hz window is 87.50%");
-  EXPECT_EQ(UI::matchRateText(0.0f), "Match rate in 100 Hz window is 0.00%");
-  EXPECT_EQ(UI::matchRateText(std::nanf("")), "Match rate in 100 Hz window is undefined");
+TEST(MatchRateTextTest, TwoDecimalsAndOnePercentSignOrWhyThereIsNoRate) {
+  using Kind = UI::MatchRate::Kind;
+  EXPECT_EQ(UI::matchRateText({Kind::Rate, 87.5}), "Match rate in 100 Hz window is 87.50%");
+  EXPECT_EQ(UI::matchRateText({Kind::Rate, 0.0}), "Match rate in 100 Hz window is 0.00%");
+  EXPECT_EQ(UI::matchRateText({Kind::Undefined}), "Match rate in 100 Hz window is undefined");
+  EXPECT_EQ(UI::matchRateText({Kind::NoOriginalSpectrum}),
+            "No match rate. A processed file (.qnmr) holds no original spectrum, so the rate needs both recordings "
+            "opened from their folders (\"As Raw\").");
 }
 
 TEST_F(MatchingDialogTest, MatchWithoutBaseShowsOnlyTheRefusal) {
@@ -191,36 +209,86 @@ TEST_F(MatchingDialogTest, ASecondRecordingThatFailsToLoadShowsTheAlertAndNoRate
 }
 
 TEST_F(MatchingDialogTest, AnalysisOpensOncePerLoadWithAFreshRate) {
-  base = processed({{-3.0f, 4.0f}});
+  using Kind = UI::MatchRate::Kind;
+  base = readFromFolder({{-3.0f, 4.0f}});
 
   loadProcessed(processed({{-3.0f, 4.0f}}));
   ASSERT_TRUE(isOpen(kAnalysis));
-  EXPECT_EQ(UI::_m_cached_match_rate, 100.0f);
+  EXPECT_EQ(UI::_m_cached_match_rate.kind, Kind::NoOriginalSpectrum);
   EXPECT_EQ(second.jCouplings.size(), 1u);
 
-  click(kAnalysis, "Close");
-  for (int i = 0; i < 3; ++i) frame();
-  EXPECT_FALSE(isOpen(kAnalysis));
+  struct Case {
+    const char* name;
+    PipelineData second;
+    double rate;
+  };
+  const std::vector<Case> cases = {
+      {"same recording", readFromFolder({{-3.0f, 4.0f}}), 100.0},
+      {"pair counts differ: no similarity", readFromFolder({{-3.0f, 4.0f}, {1.0f, 2.0f}}), 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    click(kAnalysis, "Close");
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_FALSE(isOpen(kAnalysis));
 
-  loadProcessed(processed({{-3.0f, 4.0f}, {1.0f, 2.0f}}));  // pair counts differ: no similarity
-  ASSERT_TRUE(isOpen(kAnalysis));
-  EXPECT_EQ(UI::_m_cached_match_rate, 0.0f);
+    loadFromFolder(c.second);
+    ASSERT_TRUE(isOpen(kAnalysis));
+    EXPECT_EQ(UI::_m_cached_match_rate.kind, Kind::Rate);
+    EXPECT_EQ(UI::_m_cached_match_rate.percent, c.rate);
+  }
+}
+
+// Either recording loaded from a processed-data file: it holds no original spectrum, so the window
+// and the report it prints give no rate but the reason (an area taken as 0 gave 0.00 %).
+TEST_F(MatchingDialogTest, NoRateWithARecordingFromAProcessedFileOnEitherSide) {
+  struct Case {
+    const char* name;
+    PipelineData base;
+    bool secondFromFile;
+  };
+  const std::vector<Case> cases = {
+      {"second from a processed file", readFromFolder({{-3.0f, 4.0f}}), true},
+      {"base from a processed file", processed({{-3.0f, 4.0f}}), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    base = c.base;
+    if (c.secondFromFile) {
+      loadProcessed(readFromFolder({{-3.0f, 4.0f}}));
+    } else {
+      loadFromFolder(readFromFolder({{-3.0f, 4.0f}}));
+    }
+    ASSERT_TRUE(isOpen(kAnalysis));
+    frame();
+    const std::string shown = DrawInspection::drawnText();
+    EXPECT_NE(shown.find(DrawInspection::withoutSpaces(UI::kNoOriginalSpectrumReason)), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('%'), std::string::npos) << shown;
+
+    stubs.printed.clear();
+    click(kAnalysis, "Print report");
+    Jobs::mainQueue().drain();
+    ASSERT_EQ(stubs.printed.size(), 1u);
+    EXPECT_NE(stubs.printed[0].find(std::string("\nMatch rate: none. ") + UI::kNoOriginalSpectrumReason + "\n"),
+              std::string::npos)
+        << stubs.printed[0];
+  }
 }
 
 TEST_F(MatchingDialogTest, UndefinedRateStillShowsAndCloses) {
-  base = processed({});
+  base = readFromFolder({});
 
-  loadProcessed(processed({}));
+  loadFromFolder(readFromFolder({}));
   ASSERT_TRUE(isOpen(kAnalysis));
-  EXPECT_TRUE(std::isnan(UI::_m_cached_match_rate));
+  EXPECT_EQ(UI::_m_cached_match_rate.kind, UI::MatchRate::Kind::Undefined);
 
   click(kAnalysis, "Close");
   EXPECT_FALSE(isOpen(kAnalysis));
 }
 
 TEST_F(MatchingDialogTest, PrintReportPrintsTheMatchReportAfterTheFrame) {
-  base = processed({{-3.0f, 4.0f}});
-  loadProcessed(processed({{-3.0f, 4.0f}}));
+  base = readFromFolder({{-3.0f, 4.0f}});
+  loadFromFolder(readFromFolder({{-3.0f, 4.0f}}));
 
   click(kAnalysis, "Print report");
   EXPECT_FALSE(isOpen(kAnalysis));

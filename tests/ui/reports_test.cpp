@@ -179,9 +179,10 @@ TEST(MatchSectionTest, ShowsTheRateInShortestFormOrUndefined) {
   PipelineData second = syntheticRecording("/Users/name/data/run2");
   const std::string head = "\n" + kDashes + "\n\nMatching read path: ~/data/run2\n\nMatching hash: 11093831972230\n\n";
 
-  EXPECT_EQ(UI::formatMatchSection(second, "name", 87.5), head + "Match rate: 87.5%\n\n");
-  EXPECT_EQ(UI::formatMatchSection(second, "name", 0.0), head + "Match rate: 0%\n\n");
-  EXPECT_EQ(UI::formatMatchSection(second, "name", std::nullopt),
+  using Kind = UI::MatchRate::Kind;
+  EXPECT_EQ(UI::formatMatchSection(second, "name", {Kind::Rate, 87.5}), head + "Match rate: 87.5%\n\n");
+  EXPECT_EQ(UI::formatMatchSection(second, "name", {Kind::Rate, 0.0}), head + "Match rate: 0%\n\n");
+  EXPECT_EQ(UI::formatMatchSection(second, "name", {Kind::Undefined}),
             head + "Match rate: undefined (neither recording has J-Coupling peaks)\n\n");
 }
 
@@ -214,6 +215,33 @@ TEST_F(ReportsTest, MatchReportWithoutPairsIsStillMade) {
 
   ASSERT_GE(all.size(), 2u);
   EXPECT_EQ(all[all.size() - 2], "Match rate: undefined (neither recording has J-Coupling peaks)");
+}
+
+// A processed-data file keeps no original spectrum, so with a recording loaded from one, on either
+// side, the printed match report gives no rate and says why.
+TEST_F(ReportsTest, PrintedMatchReportWithALoadedRecordingGivesNoRateAndTheReason) {
+  const std::string expected =
+      "\nMatch rate: none. A processed file (.qnmr) holds no original spectrum, so the rate needs both "
+      "recordings opened from their folders (\"As Raw\").\n\n";
+  PipelineData read = syntheticRecording("-");
+  PipelineData loaded = syntheticRecording("-");
+  loaded.originalSpectrum = Spectrum();
+  struct Case {
+    const char* name;
+    PipelineData& base;
+    PipelineData& second;
+  };
+  for (const Case& c : {Case{"second loaded", read, loaded}, Case{"base loaded", loaded, read}}) {
+    SCOPED_TRACE(c.name);
+    stubs.printed.clear();
+    UI::printMatchReport(c.base, c.second, db);
+
+    ASSERT_EQ(stubs.printed.size(), 1u);
+    const std::string& report = stubs.printed[0];
+    EXPECT_EQ(report.substr(report.size() - expected.size()), expected) << report;
+    EXPECT_EQ(report.find('%'), std::string::npos) << report;
+    EXPECT_TRUE(stubs.alerts.empty());
+  }
 }
 
 TEST_F(ReportsTest, PrintingHandsTheReportsToThePrintDialog) {
