@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -28,13 +29,21 @@ class AddMoleculeWindowTest : public ::testing::Test {
     resetWindowState();
     UI::mode = UI::AddToDatabase;
     db.openOrCreateDB(folder.file("qnmr_molecules.db3"));
-    recording.jCouplings = {{-3.5f, 4.25f}};
+    recording = withPairs({{-3.5f, 4.25f}});
     spdlog::set_level(spdlog::level::off);
   }
   void TearDown() override {
     resetWindowState();
     UI::mode = UI::MainView;
     spdlog::set_level(spdlog::level::info);
+  }
+
+  // An analysed recording with the given J-coupling pairs.
+  static PipelineData withPairs(JCouplingList pairs) {
+    PipelineData data;
+    data.primaryPhasedSpectrum = Spectrum({0.0f, 1.0f}, std::vector<float>{0.5f, 1.0f});
+    data.jCouplings = std::move(pairs);
+    return data;
   }
 
   static void resetWindowState() {
@@ -143,11 +152,52 @@ TEST_F(AddMoleculeWindowTest, ChosenTitleAddsAnotherRowForThatMolecule) {
   EXPECT_EQ(UI::mode, UI::MainView);
 }
 
-TEST_F(AddMoleculeWindowTest, EmptyTypedTitleIsStoredAsEmpty) {
-  frame();
-  press("Add");
-  frame();
-  EXPECT_EQ(storedTitles(), std::vector<std::string>{""});
+// A row is never deleted, so "Add" stores nothing that would spoil every later match: it refuses
+// a blank title and a record without a usable recording, says why and stays open.
+TEST_F(AddMoleculeWindowTest, AddRefusesBlankTitlesAndRecordingsWithoutPairs) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const char* const blankTitle = "The molecule title is empty";
+  const char* const noRecording = "There is no recording to add";
+  const char* const noPairs = "The recording has no J-coupling pairs, or pairs that are not finite numbers";
+  struct Case {
+    const char* name;
+    const char* title;
+    PipelineData data;
+    const char* refusal;  // nullptr: stored
+  };
+  const std::vector<Case> cases = {
+      {"empty title", "", withPairs({{-3.5f, 4.25f}}), blankTitle},
+      {"blank title", " \t  ", withPairs({{-3.5f, 4.25f}}), blankTitle},
+      {"no recording open", "Water", PipelineData(), noRecording},
+      {"a recording without pairs", "Water", withPairs({}), noPairs},
+      {"pairs that are not finite", "Water", withPairs({{nan, nan}}), noPairs},
+      {"one pair not finite", "Water", withPairs({{-3.5f, 4.25f}, {inf, 2.0f}}), noPairs},
+      {"a valid recording and title", " Water ", withPairs({{-3.5f, 4.25f}}), nullptr},
+  };
+  db.addMolecule("Ethanol", withPairs({{-7.0f, 4.0f}}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetWindowState();
+    UI::mode = UI::AddToDatabase;
+    recording = c.data;
+    const std::vector<std::string> before = storedTitles();
+    std::strcpy(UI::moleculeName, c.title);
+    frame();
+    press("Add");
+    frame();
+    const std::string text = frame();
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(UI::mode, UI::MainView);
+      std::vector<std::string> expected = before;
+      expected.push_back(c.title);
+      EXPECT_EQ(storedTitles(), expected);
+      continue;
+    }
+    EXPECT_EQ(UI::mode, UI::AddToDatabase);
+    EXPECT_NE(text.find(shown(c.refusal)), std::string::npos) << text;
+    EXPECT_EQ(storedTitles(), before);
+  }
 }
 
 TEST_F(AddMoleculeWindowTest, DatabaseFailureIsShownAndTheWindowStaysOpen) {
