@@ -9,6 +9,8 @@
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
+#include "platform/key_press.h"
+#include "ui/key_presses.h"
 #include "ui/recording_presence.h"
 #include "ui/ui_state.h"
 
@@ -132,6 +134,12 @@ void addMolecule(DBManager& db, const PipelineData& data) {
 }  // namespace
 
 void showMoleculeSavePopup(DBManager& db, const PipelineData& data) {
+  // Escape leaves as "Cancel" does. The window is not drawn in that frame, so the title field
+  // keeps what was typed (it would undo the edit if it saw the key).
+  if (keyPressedThisFrame(Platform::kKeyEscape)) {
+    closeWindow();
+    return;
+  }
   if (m_trigUpdateMoleculeList) {
     retryDatabaseFile(db);
     refreshTitles(db);

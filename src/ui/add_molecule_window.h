@@ -19,7 +19,7 @@ extern char m_Current_molecule[2048];                  // the chosen existing ti
 extern std::string m_AddMoleculeError;
 
 // The window that stores the recording `data` in `db` under a typed new title or a chosen existing
-// one; drawn every frame of UI::mode 2. "Add" and "Cancel" return to UI::mode 0. "Add"
+// one; drawn every frame of UI::mode 2. "Add" and "Cancel" (or Escape) return to UI::mode 0. "Add"
 // refuses a blank title, a record without a recording and a recording without J-coupling pairs or
 // with a pair that is not finite; the refusal, like a database failure, is shown in the window,
 // which then stays open. When `db` is a private stand-in for a file that could not be opened, each

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "draw_inspection.h"
+#include "platform/key_press.h"
 #include "support/scratch_folder.h"
+#include "ui/key_presses.h"
 #include "ui/ui_state.h"
 #include "widgets/imgui_harness.h"
 
@@ -61,6 +63,32 @@ class AddMoleculeWindowTest : public ::testing::Test {
     return DrawInspection::drawnText();
   }
   static std::string shown(const char* text) { return DrawInspection::withoutSpaces(text); }
+
+  // The title list of the window is open (the popup of its combo).
+  static bool titleListOpen() {
+    const ImGuiID combo = ImHashStr("##molucule-combo", 0, ImGui::FindWindowByName("Name")->ID);
+    return ImGui::IsPopupOpen(ImHashStr("##ComboPopup", 0, combo), ImGuiPopupFlags_None);
+  }
+
+  // Clicks the item `id` of the window with the mouse.
+  void click(const char* id) {
+    const ImGuiWindow* window = ImGui::FindWindowByName("Name");
+    const ImGuiID item = ImHashStr(id, 0, window->ID);
+    const ImRect area = window->Rect();
+    for (float y = area.Min.y + 2; y < area.Max.y; y += 4) {
+      for (float x = area.Min.x + 2; x < area.Max.x; x += 8) {
+        harness.mouseAt(ImVec2(x, y));
+        frame();
+        if (ImGui::GetCurrentContext()->HoveredId != item) continue;
+        harness.mouseDown(true);
+        frame();
+        harness.mouseDown(false);
+        frame();
+        return;
+      }
+    }
+    FAIL() << "no item " << id;
+  }
 
   // Presses a button of the window in the next frame, as keyboard navigation would.
   static void press(const char* button) { ImGui::ActivateItem(ImHashStr(button, 0, ImGui::FindWindowByName("Name")->ID)); }
@@ -125,6 +153,44 @@ TEST_F(AddMoleculeWindowTest, CancelStoresNothing) {
   EXPECT_TRUE(storedTitles().empty());
   EXPECT_EQ(UI::mode, UI::MainView);
   EXPECT_TRUE(UI::m_trigUpdateMoleculeList);
+}
+
+// Escape leaves the window as "Cancel" does, from the title field and from the open title list:
+// nothing is stored, the typed and chosen titles stay, and the list is closed at the next opening.
+TEST_F(AddMoleculeWindowTest, EscapeClosesTheWindowLikeCancel) {
+  db.addMolecule("Water", recording);
+  db.addMolecule("Ethanol", recording);
+  for (const bool fromTitleList : {false, true}) {
+    SCOPED_TRACE(fromTitleList ? "title list open" : "typing a title");
+    resetWindowState();
+    UI::mode = UI::AddToDatabase;
+    UI::m_AddNewMolecule = !fromTitleList;
+    frame();  // the window sizes itself to its content in its first frame, and shows from the second
+    frame();
+    if (fromTitleList) {
+      click("##molucule-combo");
+      ASSERT_TRUE(titleListOpen());
+    } else {
+      click("##molecule-name");
+      ImGui::GetIO().AddInputCharactersUTF8("Wat");
+      frame();
+      ASSERT_STREQ(UI::moleculeName, "Wat");
+    }
+
+    UI::queueKeyPress({.key = Platform::kKeyEscape});
+    frame();
+    EXPECT_EQ(UI::mode, UI::MainView);
+    EXPECT_TRUE(UI::m_trigUpdateMoleculeList);
+    EXPECT_EQ(storedTitles(), (std::vector<std::string>{"Water", "Ethanol"}));
+    EXPECT_STREQ(UI::moleculeName, fromTitleList ? "" : "Wat");
+    EXPECT_STREQ(UI::m_Current_molecule, fromTitleList ? "Ethanol" : "");
+
+    UI::mode = UI::AddToDatabase;
+    frame();
+    frame();
+    EXPECT_FALSE(titleListOpen());
+    EXPECT_EQ(UI::mode, UI::AddToDatabase) << "an Escape belongs to one frame only";
+  }
 }
 
 TEST_F(AddMoleculeWindowTest, EmptyDatabaseForcesATypedTitle) {
