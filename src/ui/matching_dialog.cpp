@@ -10,7 +10,9 @@
 
 #include "analysis/pipeline.h"
 #include "platform/job_queues.h"
+#include "platform/key_press.h"
 #include "ui/jobs.h"
+#include "ui/key_presses.h"
 #include "ui/reports.h"
 
 namespace UI {
@@ -31,6 +33,15 @@ float matchRate(const PipelineData& base, const PipelineData& second) {
     spdlog::warn("The match rate is undefined: {}", e.what());
     return std::numeric_limits<float>::quiet_NaN();
   }
+}
+
+// The next button of a row of buttons, on the same line after two spacings.
+void sameLineAfterSpacings() {
+  ImGui::SameLine();
+  ImGui::Spacing();
+  ImGui::SameLine();
+  ImGui::Spacing();
+  ImGui::SameLine();
 }
 
 }  // namespace
@@ -64,15 +75,13 @@ void handleMatchingStaff(std::string /*label*/, char* path, PipelineData& base, 
       ImGui::CloseCurrentPopup();
       openAndLoadData(path, RAW, second, db, progress, finished);
     }
-    ImGui::SameLine();
-    ImGui::Spacing();
-    ImGui::SameLine();
-    ImGui::Spacing();
-    ImGui::SameLine();
+    sameLineAfterSpacings();
     if (ImGui::Button("As Processed (.qnmr)")) {
       ImGui::CloseCurrentPopup();
       loadProcessedDialog(second, finished);
     }
+    sameLineAfterSpacings();
+    if (ImGui::Button("Cancel") || keyPressedThisFrame(Platform::kKeyEscape)) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }
 
