@@ -4,6 +4,9 @@
 
 namespace Platform {
 
+// The window system's code of the Escape key.
+constexpr int kKeyEscape = 256;
+
 // A key press as the application handles it (repeats of a held key are not presses).
 struct KeyPress {
   int key = 0;  // the window system's key code; for letters their upper-case character

@@ -1,11 +1,17 @@
 #include "ui/add_molecule_window.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstring>
 #include <exception>
 
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
+#include "platform/key_press.h"
+#include "ui/key_presses.h"
+#include "ui/recording_presence.h"
 #include "ui/ui_state.h"
 
 namespace UI {
@@ -23,6 +29,11 @@ const char* const kIndent = "     ";
 const ImVec4 kErrorColor(0.9f, 0.3f, 0.25f, 1.0f);
 const char* const kNotKept =
     "Molecules added now go to a temporary database and will not be kept when the application closes.";
+const char* const kNoRecording = "There is no recording to add: open a recording first, then add it to the database.";
+const char* const kNoFinitePairs =
+    "The recording has no J-coupling pairs, or pairs that are not finite numbers, so it cannot be matched: open "
+    "or analyse a recording in which pairs are found, then add it.";
+const char* const kBlankTitle = "The molecule title is empty: enter a title, then press \"Add\".";
 
 // A title fits the chosen-title buffer with its terminator.
 bool fitsChosenTitle(const std::string& title) { return title.size() < sizeof(m_Current_molecule); }
@@ -87,8 +98,30 @@ void drawTitleCombo() {
   ImGui::EndCombo();
 }
 
+bool isBlank(const std::string& title) {
+  return std::ranges::all_of(title, [](unsigned char c) { return std::isspace(c) != 0; });
+}
+
+bool hasOnlyFinitePairs(const PipelineData& data) {
+  return !data.jCouplings.empty() && std::ranges::all_of(data.jCouplings, [](const JCouplingPair& pair) {
+    return std::isfinite(pair.first) && std::isfinite(pair.second);
+  });
+}
+
+// Why "Add" must not store `data` under `title`: a row without a recording, without pairs or with a
+// blank title would take part in every later match, and rows are never deleted. Empty when the
+// row may be stored.
+const char* refusalOf(const std::string& title, const PipelineData& data) {
+  if (!holdsRecording(data)) return kNoRecording;
+  if (!hasOnlyFinitePairs(data)) return kNoFinitePairs;
+  if (isBlank(title)) return kBlankTitle;
+  return "";
+}
+
 void addMolecule(DBManager& db, const PipelineData& data) {
   const std::string title = m_AddNewMolecule ? moleculeName : m_Current_molecule;
+  m_AddMoleculeError = refusalOf(title, data);
+  if (!m_AddMoleculeError.empty()) return;
   try {
     db.addMolecule(title, data);
   } catch (const std::exception& e) {
@@ -101,6 +134,12 @@ void addMolecule(DBManager& db, const PipelineData& data) {
 }  // namespace
 
 void showMoleculeSavePopup(DBManager& db, const PipelineData& data) {
+  // Escape leaves as "Cancel" does. The window is not drawn in that frame, so the title field
+  // keeps what was typed (it would undo the edit if it saw the key).
+  if (keyPressedThisFrame(Platform::kKeyEscape)) {
+    closeWindow();
+    return;
+  }
   if (m_trigUpdateMoleculeList) {
     retryDatabaseFile(db);
     refreshTitles(db);

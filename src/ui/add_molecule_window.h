@@ -14,15 +14,18 @@ extern bool m_trigUpdateMoleculeList;                  // the titles must be rea
 extern bool m_AddNewMolecule;                          // the title is typed, not chosen
 extern char moleculeName[2048];                        // the typed title
 extern char m_Current_molecule[2048];                  // the chosen existing title
-// The last database failure of the window, shown in it until "Add" succeeds or "Cancel" is used.
+// Why the last "Add" stored nothing (a refusal or a database failure), shown in the window until
+// "Add" succeeds or the window is left.
 extern std::string m_AddMoleculeError;
 
 // The window that stores the recording `data` in `db` under a typed new title or a chosen existing
-// one; drawn every frame of UI::mode 2. "Add" and "Cancel" return to UI::mode 0. A database failure
-// is shown in the window, which then stays open. When `db` is a private stand-in for a file that
-// could not be opened, each opening of the window tries the file again and uses it when it opens;
-// while it still cannot be opened, the window names the file and the error and says that molecules
-// added now will not be kept.
+// one; drawn every frame of UI::mode 2. "Add" and "Cancel" (or Escape) return to UI::mode 0. "Add"
+// refuses a blank title, a record without a recording and a recording without J-coupling pairs or
+// with a pair that is not finite; the refusal, like a database failure, is shown in the window,
+// which then stays open. When `db` is a private stand-in for a file that could not be opened, each
+// opening of the window tries the file again and uses it when it opens; while it still cannot be
+// opened, the window names the file and the error and says that molecules added now will not be
+// kept.
 void showMoleculeSavePopup(DBManager& db, const PipelineData& data);
 
 }  // namespace UI

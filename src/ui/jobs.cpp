@@ -16,6 +16,7 @@
 #include "core/settings_rewrites.h"
 #include "platform/dialogs.h"
 #include "platform/job_queues.h"
+#include "ui/recording_presence.h"
 #include "ui/ui_state.h"
 
 namespace UI {
@@ -23,6 +24,9 @@ namespace {
 
 constexpr std::size_t kPathCapacity = 2048;
 const std::string kOpeningError = "An error occured while opening: ";
+const std::string kNothingToSave =
+    "There is no recording to save: open a recording (Open Raw, Open Proprietary or Load Preprocessed) first, "
+    "then save it.";
 const std::vector<Platform::DialogFilter> kProcessedFileFilter{{"Quor NMR", "qnmr"}};
 
 // The work of a job; it returns the text of a failure that did not cost the recording (the molecule
@@ -143,6 +147,10 @@ void startReAnalize(PipelineData& data, DBManager& db, ProgressData& progress) {
 
 void saveProcessedDialog(const PipelineData& data, Event* finished) {
   afterRunningJobs([&data, finished] {
+    if (!holdsRecording(data)) {
+      showError(kNothingToSave);
+      return;
+    }
     processedFileStep(
         [] { return Platform::dialogs().saveFile(kProcessedFileFilter, "unnamed.qnmr"); },
         [&data](const std::string& path) { data.save(path); }, "An error occured while saving: ",

@@ -7,7 +7,9 @@
 #include <spdlog/spdlog.h>
 
 #include "platform/job_queues.h"
+#include "platform/key_press.h"
 #include "ui/jobs.h"
+#include "ui/key_presses.h"
 #include "ui/reports.h"
 
 namespace UI {
@@ -30,6 +32,15 @@ MatchRate rateForWindow(const PipelineData& base, const PipelineData& second) {
     spdlog::warn("The match rate is undefined: {}", e.what());
     return {MatchRate::Kind::Undefined};
   }
+}
+
+// The next button of a row of buttons, on the same line after two spacings.
+void sameLineAfterSpacings() {
+  ImGui::SameLine();
+  ImGui::Spacing();
+  ImGui::SameLine();
+  ImGui::Spacing();
+  ImGui::SameLine();
 }
 
 }  // namespace
@@ -70,15 +81,13 @@ void handleMatchingStaff(std::string /*label*/, char* path, PipelineData& base, 
       ImGui::CloseCurrentPopup();
       openAndLoadData(path, RAW, second, db, progress, finished);
     }
-    ImGui::SameLine();
-    ImGui::Spacing();
-    ImGui::SameLine();
-    ImGui::Spacing();
-    ImGui::SameLine();
+    sameLineAfterSpacings();
     if (ImGui::Button("As Processed (.qnmr)")) {
       ImGui::CloseCurrentPopup();
       loadProcessedDialog(second, finished);
     }
+    sameLineAfterSpacings();
+    if (ImGui::Button("Cancel") || keyPressedThisFrame(Platform::kKeyEscape)) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }
 

@@ -10,11 +10,14 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "draw_inspection.h"
+#include "platform/key_press.h"
 #include "support/scratch_folder.h"
+#include "ui/key_presses.h"
 #include "ui/ui_state.h"
 #include "widgets/imgui_harness.h"
 
@@ -28,13 +31,21 @@ class AddMoleculeWindowTest : public ::testing::Test {
     resetWindowState();
     UI::mode = UI::AddToDatabase;
     db.openOrCreateDB(folder.file("qnmr_molecules.db3"));
-    recording.jCouplings = {{-3.5f, 4.25f}};
+    recording = withPairs({{-3.5f, 4.25f}});
     spdlog::set_level(spdlog::level::off);
   }
   void TearDown() override {
     resetWindowState();
     UI::mode = UI::MainView;
     spdlog::set_level(spdlog::level::info);
+  }
+
+  // An analysed recording with the given J-coupling pairs.
+  static PipelineData withPairs(JCouplingList pairs) {
+    PipelineData data;
+    data.primaryPhasedSpectrum = Spectrum({0.0f, 1.0f}, std::vector<float>{0.5f, 1.0f});
+    data.jCouplings = std::move(pairs);
+    return data;
   }
 
   static void resetWindowState() {
@@ -52,6 +63,32 @@ class AddMoleculeWindowTest : public ::testing::Test {
     return DrawInspection::drawnText();
   }
   static std::string shown(const char* text) { return DrawInspection::withoutSpaces(text); }
+
+  // The title list of the window is open (the popup of its combo).
+  static bool titleListOpen() {
+    const ImGuiID combo = ImHashStr("##molucule-combo", 0, ImGui::FindWindowByName("Name")->ID);
+    return ImGui::IsPopupOpen(ImHashStr("##ComboPopup", 0, combo), ImGuiPopupFlags_None);
+  }
+
+  // Clicks the item `id` of the window with the mouse.
+  void click(const char* id) {
+    const ImGuiWindow* window = ImGui::FindWindowByName("Name");
+    const ImGuiID item = ImHashStr(id, 0, window->ID);
+    const ImRect area = window->Rect();
+    for (float y = area.Min.y + 2; y < area.Max.y; y += 4) {
+      for (float x = area.Min.x + 2; x < area.Max.x; x += 8) {
+        harness.mouseAt(ImVec2(x, y));
+        frame();
+        if (ImGui::GetCurrentContext()->HoveredId != item) continue;
+        harness.mouseDown(true);
+        frame();
+        harness.mouseDown(false);
+        frame();
+        return;
+      }
+    }
+    FAIL() << "no item " << id;
+  }
 
   // Presses a button of the window in the next frame, as keyboard navigation would.
   static void press(const char* button) { ImGui::ActivateItem(ImHashStr(button, 0, ImGui::FindWindowByName("Name")->ID)); }
@@ -118,6 +155,44 @@ TEST_F(AddMoleculeWindowTest, CancelStoresNothing) {
   EXPECT_TRUE(UI::m_trigUpdateMoleculeList);
 }
 
+// Escape leaves the window as "Cancel" does, from the title field and from the open title list:
+// nothing is stored, the typed and chosen titles stay, and the list is closed at the next opening.
+TEST_F(AddMoleculeWindowTest, EscapeClosesTheWindowLikeCancel) {
+  db.addMolecule("Water", recording);
+  db.addMolecule("Ethanol", recording);
+  for (const bool fromTitleList : {false, true}) {
+    SCOPED_TRACE(fromTitleList ? "title list open" : "typing a title");
+    resetWindowState();
+    UI::mode = UI::AddToDatabase;
+    UI::m_AddNewMolecule = !fromTitleList;
+    frame();  // the window sizes itself to its content in its first frame, and shows from the second
+    frame();
+    if (fromTitleList) {
+      click("##molucule-combo");
+      ASSERT_TRUE(titleListOpen());
+    } else {
+      click("##molecule-name");
+      ImGui::GetIO().AddInputCharactersUTF8("Wat");
+      frame();
+      ASSERT_STREQ(UI::moleculeName, "Wat");
+    }
+
+    UI::queueKeyPress({.key = Platform::kKeyEscape});
+    frame();
+    EXPECT_EQ(UI::mode, UI::MainView);
+    EXPECT_TRUE(UI::m_trigUpdateMoleculeList);
+    EXPECT_EQ(storedTitles(), (std::vector<std::string>{"Water", "Ethanol"}));
+    EXPECT_STREQ(UI::moleculeName, fromTitleList ? "" : "Wat");
+    EXPECT_STREQ(UI::m_Current_molecule, fromTitleList ? "Ethanol" : "");
+
+    UI::mode = UI::AddToDatabase;
+    frame();
+    frame();
+    EXPECT_FALSE(titleListOpen());
+    EXPECT_EQ(UI::mode, UI::AddToDatabase) << "an Escape belongs to one frame only";
+  }
+}
+
 TEST_F(AddMoleculeWindowTest, EmptyDatabaseForcesATypedTitle) {
   UI::m_AddNewMolecule = false;
   frame();  // the window sizes itself to its content in its first frame, and shows from the second
@@ -143,11 +218,52 @@ TEST_F(AddMoleculeWindowTest, ChosenTitleAddsAnotherRowForThatMolecule) {
   EXPECT_EQ(UI::mode, UI::MainView);
 }
 
-TEST_F(AddMoleculeWindowTest, EmptyTypedTitleIsStoredAsEmpty) {
-  frame();
-  press("Add");
-  frame();
-  EXPECT_EQ(storedTitles(), std::vector<std::string>{""});
+// A row is never deleted, so "Add" stores nothing that would spoil every later match: it refuses
+// a blank title and a record without a usable recording, says why and stays open.
+TEST_F(AddMoleculeWindowTest, AddRefusesBlankTitlesAndRecordingsWithoutPairs) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const char* const blankTitle = "The molecule title is empty";
+  const char* const noRecording = "There is no recording to add";
+  const char* const noPairs = "The recording has no J-coupling pairs, or pairs that are not finite numbers";
+  struct Case {
+    const char* name;
+    const char* title;
+    PipelineData data;
+    const char* refusal;  // nullptr: stored
+  };
+  const std::vector<Case> cases = {
+      {"empty title", "", withPairs({{-3.5f, 4.25f}}), blankTitle},
+      {"blank title", " \t  ", withPairs({{-3.5f, 4.25f}}), blankTitle},
+      {"no recording open", "Water", PipelineData(), noRecording},
+      {"a recording without pairs", "Water", withPairs({}), noPairs},
+      {"pairs that are not finite", "Water", withPairs({{nan, nan}}), noPairs},
+      {"one pair not finite", "Water", withPairs({{-3.5f, 4.25f}, {inf, 2.0f}}), noPairs},
+      {"a valid recording and title", " Water ", withPairs({{-3.5f, 4.25f}}), nullptr},
+  };
+  db.addMolecule("Ethanol", withPairs({{-7.0f, 4.0f}}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetWindowState();
+    UI::mode = UI::AddToDatabase;
+    recording = c.data;
+    const std::vector<std::string> before = storedTitles();
+    std::strcpy(UI::moleculeName, c.title);
+    frame();
+    press("Add");
+    frame();
+    const std::string text = frame();
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(UI::mode, UI::MainView);
+      std::vector<std::string> expected = before;
+      expected.push_back(c.title);
+      EXPECT_EQ(storedTitles(), expected);
+      continue;
+    }
+    EXPECT_EQ(UI::mode, UI::AddToDatabase);
+    EXPECT_NE(text.find(shown(c.refusal)), std::string::npos) << text;
+    EXPECT_EQ(storedTitles(), before);
+  }
 }
 
 TEST_F(AddMoleculeWindowTest, DatabaseFailureIsShownAndTheWindowStaysOpen) {

@@ -291,6 +291,7 @@ TEST_F(JobsTest, AFailedLoadKeepsTheRecordRaisesNoEventAndTellsTheUser) {
 }
 
 TEST_F(JobsTest, AFailedSaveRaisesNoEventAndTellsTheUser) {
+  data_.primaryPhasedSpectrum = Spectrum({1.0f, 2.0f}, std::vector<float>{0.5f, 1.0f});
   Event finished;
   dialogs_.answers.push_back({DialogResult::Okay, folder_.file("missing-folder/a.qnmr"), ""});
   UI::saveProcessedDialog(data_, &finished);

@@ -6,6 +6,7 @@
 #include <imgui_internal.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,9 +14,11 @@
 #include "analysis/pipeline.h"
 #include "core/globals.h"
 #include "platform/job_queues.h"
+#include "platform/key_press.h"
 #include "support/scratch_folder.h"
-#include "ui/jobs.h"
 #include "ui/draw_inspection.h"
+#include "ui/jobs.h"
+#include "ui/key_presses.h"
 #include "ui/print_stubs.h"
 #include "ui/ui_state.h"
 #include "widgets/imgui_harness.h"
@@ -151,6 +154,42 @@ TEST_F(MatchingDialogTest, MatchWithoutBaseShowsOnlyTheRefusal) {
   EXPECT_FALSE(isOpen(kRefusal));
   EXPECT_TRUE(Jobs::mainQueue().empty());
   EXPECT_FALSE(isOpen(kAnalysis));
+}
+
+// The choice how to open the second recording is left with "Cancel" or Escape: no dialog is asked
+// and nothing is loaded.
+TEST_F(MatchingDialogTest, CancelOrEscapeLeavesTheChoiceChangingNothing) {
+  base = processed({{-3.0f, 4.0f}});
+  const std::string file = scratch.file("second.qnmr");
+  processed({{-3.0f, 4.0f}}).save(file);
+  stubs.fileChoice = {Platform::DialogResult::Okay, file, ""};
+  stubs.folderChoice = {Platform::DialogResult::Okay, scratch.path().string(), ""};
+
+  const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+      {"Cancel", [&] { click(kChoice, "Cancel"); }},
+      {"Escape",
+       [&] {
+         for (int settle = 0; settle < 3; ++settle) frame();
+         UI::queueKeyPress({.key = Platform::kKeyEscape});
+         frame();
+       }},
+  };
+  for (const auto& [name, leave] : ways) {
+    SCOPED_TRACE(name);
+    click("host", "Match");
+    ASSERT_TRUE(isOpen(kChoice));
+    leave();
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_FALSE(isOpen(kChoice));
+
+    EXPECT_TRUE(Jobs::mainQueue().empty());
+    runJobs();
+    frame();
+    EXPECT_EQ(stubs.foldersPicked, 0);
+    EXPECT_STREQ(path, "/first/recording");
+    EXPECT_EQ(second.primaryPhasedSpectrum.size(), 0u);
+    EXPECT_FALSE(isOpen(kAnalysis));
+  }
 }
 
 TEST_F(MatchingDialogTest, CancelledFolderPickerChangesNothing) {

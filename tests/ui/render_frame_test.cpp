@@ -7,12 +7,14 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/globals.h"
 #include "platform/job_queues.h"
+#include "support/scratch_folder.h"
 #include "ui/app_state.h"
 #include "ui/draw_inspection.h"
 #include "ui/frame_recovery.h"
@@ -51,6 +53,11 @@ class RenderFrameTest : public SettingsTabTest {
     NodeEditor::Shutdown();
     Plot::DestroyContext(plotContext_);
     SettingsTabTest::TearDown();
+  }
+
+  // The shown record holds an opened recording.
+  static void holdARecording() {
+    processingPipeData.primaryPhasedSpectrum = Spectrum({1.0f, 2.0f}, std::vector<float>{0.5f, 1.0f});
   }
 
   static void frames(int count) {
@@ -304,6 +311,7 @@ TEST_F(RenderFrameTest, MenuCommandsRunTheirActions) {
       {UI::MenuCommand::SaveProcessed, "saveFile"},
       {UI::MenuCommand::LoadProcessed, "openFile"},
   };
+  holdARecording();
   for (const Case& c : cases) {
     StubDialogs dialogs;  // every dialog is cancelled
     UI::runMenuCommand(c.command);
@@ -322,6 +330,7 @@ TEST_F(RenderFrameTest, PrintReportPrintsTheBaseReport) {
 }
 
 TEST_F(RenderFrameTest, ShortcutPressedAndReleasedWithinOneFrameRunsOnce) {
+  holdARecording();
   StubDialogs dialogs;
   UI::queueKeyPress({.key = 'S', .ctrl = true});  // the press; its release comes before the next frame
   frames(1);
@@ -339,6 +348,21 @@ TEST_F(RenderFrameTest, ShortcutPressedAndReleasedWithinOneFrameRunsOnce) {
   Jobs::finishPendingJobs();
   EXPECT_EQ(dialogs.requests, (std::vector<std::string>{"saveFile", "saveFile", "openFile"}))
       << "two presses within one frame run both, in order";
+}
+
+// Saving while no recording is open would write a file that empties the window when it is loaded:
+// the save is refused before any file name is asked.
+TEST_F(RenderFrameTest, CtrlSWithNoRecordingIsRefusedWithoutAskingForAFile) {
+  const TestSupport::ScratchFolder folder;
+  StubDialogs dialogs;
+  dialogs.answers.push_back({Platform::DialogResult::Okay, folder.file("unnamed.qnmr"), ""});
+  UI::queueKeyPress({.key = 'S', .ctrl = true});
+  frames(1);
+  Jobs::finishPendingJobs();
+  EXPECT_TRUE(dialogs.requests.empty());
+  EXPECT_FALSE(std::filesystem::exists(folder.file("unnamed.qnmr")));
+  ASSERT_EQ(dialogs.alerts.size(), 1u);
+  EXPECT_NE(dialogs.alerts[0].text.find("There is no recording to save"), std::string::npos);
 }
 
 // ---- A job's error ----
