@@ -78,9 +78,11 @@ KeptSettingsFile Settings::keepUnreadableFile() {
     return failed(fmt::format("The settings file {} cannot be read: {}: it is left as it is", m_savePath,
                               error.message()));
   }
-  if (type != fs::file_type::regular) {  // nothing a copy could keep
-    return warned(true, fmt::format("The settings file {} is not a regular file: the default settings are used",
-                                    m_savePath));
+  if (type != fs::file_type::regular) {  // nothing a copy could keep, nor a save replace
+    return failed(fmt::format("The settings file {} is not a regular file: the default settings are used, and "
+                              "changes to them are not saved in this run. Move it away, then restart, to have "
+                              "the settings saved.",
+                              m_savePath));
   }
   for (int copy = 0;; ++copy) {
     const std::string backup = m_savePath + ".bak" + (copy == 0 ? "" : std::to_string(copy));

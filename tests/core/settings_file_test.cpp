@@ -531,9 +531,9 @@ TEST_F(SettingsFileKeep, NothingIsKeptWithoutAFile) {
   EXPECT_FALSE(fs::exists(path_.string() + ".bak"));
 }
 
-// A FIFO would block the start-up until something wrote to it: it is not read, and the user is
-// told that the defaults are used.
-TEST_F(SettingsFileKeep, AFifoIsNotWaitedForAndNothingIsKept) {
+// A FIFO would block the start-up until something wrote to it: it is not read nor replaced, and the
+// user is told that the defaults are used and not saved.
+TEST_F(SettingsFileKeep, AFifoIsNotWaitedForNorReplaced) {
   ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
   EXPECT_EXIT(
       {
@@ -544,12 +544,16 @@ TEST_F(SettingsFileKeep, AFifoIsNotWaitedForAndNothingIsKept) {
         _exit(!loaded && settings == customSettings() && conditions == customConditions() ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
-  const std::string log = keepThenSaveDefaults();
-  EXPECT_EQ(notice_.notice,
-            "The settings file " + path_.string() + " is not a regular file: the default settings are used");
-  EXPECT_NE(log.find(notice_.notice), std::string::npos) << log;
+  TestSupport::LogCapture log("%l %v");
+  const Saver::KeptSettingsFile kept = Saver::Settings::keepUnreadableFile();
+  EXPECT_FALSE(kept.replaceable);
+  EXPECT_EQ(kept.notice, "The settings file " + path_.string() +
+                             " is not a regular file: the default settings are used, and changes to them are not "
+                             "saved in this run. Move it away, then restart, to have the settings saved.");
+  EXPECT_NE(log.text().find(kept.notice), std::string::npos) << log.text();
+  EXPECT_THROW(Saver::Settings::save(Settings{}, ConditionsSettings{}), boost::archive::archive_exception);
   EXPECT_FALSE(fs::exists(path_.string() + ".bak"));
-  EXPECT_TRUE(fs::is_regular_file(path_));
+  EXPECT_TRUE(fs::is_fifo(path_));
 }
 
 TEST_F(SettingsFileKeep, AFileThatCannotBeCopiedIsLeftAsItIs) {
