@@ -6,7 +6,7 @@
 
 #include "core/globals.h"
 #include "core/settings_file.h"
-#include "ui/first_frame_notice.h"
+#include "ui/frame_notice.h"
 
 namespace UI {
 
@@ -23,7 +23,7 @@ void loadSettingsFile(const std::string& path) {
   if (Saver::Settings::try_load(ProcessingSettings, CondSettings)) return;
   const Saver::KeptSettingsFile kept = Saver::Settings::keepUnreadableFile();
   if (kept.replaceable) saveSettings();
-  if (!kept.notice.empty()) noticeAtFirstFrame(kept.notice);
+  if (!kept.notice.empty()) noticeAtNextFrame(kept.notice);
 }
 
 }  // namespace UI

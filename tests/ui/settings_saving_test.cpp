@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,7 @@
 #include "platform/job_queues.h"
 #include "support/log_capture.h"
 #include "support/scratch_folder.h"
-#include "ui/jobs.h"
+#include "ui/frame_notice.h"
 #include "ui/stub_dialogs.h"
 
 namespace {
@@ -28,22 +27,24 @@ std::string contentsOf(const std::string& path) {
 class SettingsStartUp : public ::testing::Test {
  protected:
   void SetUp() override {
-    ProcessingExceptions.reset();
+    previousPath_ = Saver::Settings::m_savePath;
     ProcessingSettings = Settings{};
     CondSettings = ConditionsSettings{};
   }
   void TearDown() override {
-    ProcessingExceptions.reset();
+    firstFrameAlerts();  // nothing is left for a later test's frame
+    Saver::Settings::setPath(previousPath_);
     ProcessingSettings = Settings{};
     CondSettings = ConditionsSettings{};
   }
 
-  // The texts of the alerts that the first frame's error check shows.
+  // The texts of the alerts that the first frame's notice check shows; none shows twice.
   std::vector<std::string> firstFrameAlerts() {
-    UI::handleProcessingEcxeption();
+    UI::showWaitingNotice();
     Jobs::mainQueue().drain();
     std::vector<std::string> texts;
     for (const StubDialogs::Alert& alert : dialogs_.alerts) texts.push_back(alert.text);
+    dialogs_.alerts.clear();
     return texts;
   }
 
@@ -51,6 +52,7 @@ class SettingsStartUp : public ::testing::Test {
   TestSupport::ScratchFolder folder_;
   TestSupport::LogCapture log_;
   std::string path_ = folder_.file("qnmr_settings.nmrset");
+  std::string previousPath_;
 };
 
 }  // namespace
@@ -63,19 +65,19 @@ TEST_F(SettingsStartUp, AnUnreadableFileIsKeptReplacedAndNamedToTheUserAtTheFirs
   Settings reread;
   ConditionsSettings rereadConditions;
   EXPECT_TRUE(Saver::Settings::try_load(reread, rereadConditions)) << "the file is complete again";
-  EXPECT_EQ(firstFrameAlerts(), std::vector<std::string>{"An error occured while opening: The settings file " +
-                                                          path_ + " cannot be read: it is kept as " + path_ +
+  EXPECT_EQ(firstFrameAlerts(), std::vector<std::string>{"The settings file " + path_ +
+                                                          " cannot be read: it is kept as " + path_ +
                                                           ".bak and replaced"});
 }
 
 TEST_F(SettingsStartUp, TheNoticeFollowsAMessageThatWaitsAlready) {
-  ProcessingExceptions.throwError(std::runtime_error("The molecule database cannot be opened"));
+  UI::noticeAtNextFrame("Cannot open the molecule database");
   folder_.write("qnmr_settings.nmrset", "damaged");
   UI::loadSettingsFile(path_);
-  EXPECT_EQ(firstFrameAlerts(),
-            std::vector<std::string>{"An error occured while opening: The molecule database cannot be opened\n"
-                                     "The settings file " + path_ + " cannot be read: it is kept as " + path_ +
-                                     ".bak and replaced"});
+  EXPECT_EQ(firstFrameAlerts(), std::vector<std::string>{"Cannot open the molecule database\n"
+                                                          "The settings file " + path_ +
+                                                          " cannot be read: it is kept as " + path_ +
+                                                          ".bak and replaced"});
 }
 
 TEST_F(SettingsStartUp, AFirstStartOrAReadableFileTellsNothing) {
