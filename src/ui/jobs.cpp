@@ -16,6 +16,7 @@
 #include "core/settings_rewrites.h"
 #include "platform/dialogs.h"
 #include "platform/job_queues.h"
+#include "ui/settings_saving.h"
 #include "ui/ui_state.h"
 
 namespace UI {
@@ -63,7 +64,7 @@ void runPipelineJob(PipelineData& data, Event* finished, const PipelineWork& wor
   Jobs::runOnMainThread([&] {
     if (!failed) {
       data = std::move(input.record);
-      applyRewrites(ProcessingSettings, collectRewrites(before, input.settings));
+      if (applyRewrites(ProcessingSettings, collectRewrites(before, input.settings))) saveSettings();
       succeeded();
     }
     mode = MainView;
