@@ -53,10 +53,14 @@ KeptSettingsFile warned(std::string notice) {
   return {true, std::move(notice)};
 }
 
-// A file that must stay as it is: the settings are used but not saved in this run.
-KeptSettingsFile withheld(std::string notice) {
-  notice += " Changes to the settings are not saved in this run: to have them saved, make the file readable "
-            "and its folder writable, or move the file away, then restart.";
+// How to have the settings saved again, by default: the file can then be read and copied.
+constexpr const char* kMakeItCopyable = "make the file readable and its folder writable, or move the file away";
+
+// A file that must stay as it is: the settings are used but not saved in this run, until the user
+// does `remedy` and restarts.
+KeptSettingsFile withheld(std::string notice, const char* remedy = kMakeItCopyable) {
+  notice += fmt::format(" Changes to the settings are not saved in this run: to have them saved, {}, then restart.",
+                        remedy);
   spdlog::error("{}", notice);
   return {false, std::move(notice)};
 }
@@ -94,7 +98,8 @@ KeptSettingsFile Settings::keepUnreadableFile(const SettingsFileLoad& load) {
   }
   if (type != fs::file_type::regular) {  // nothing a copy could keep, nor a save replace
     return withheld(fmt::format("The settings file {} is not a regular file: the default settings are used.",
-                                m_savePath));
+                                m_savePath),
+                    "move it away");
   }
   const std::string corrections = fmt::format("{}", fmt::join(load.corrections, "; "));
   for (int copy = 0;; ++copy) {

@@ -551,8 +551,7 @@ TEST_F(SettingsFileKeep, AFifoIsNotWaitedForNorReplaced) {
   EXPECT_FALSE(kept.replaceable);
   EXPECT_EQ(kept.notice, "The settings file " + path_.string() +
                              " is not a regular file: the default settings are used. Changes to the settings are "
-                             "not saved in this run: to have them saved, make the file readable and its folder "
-                             "writable, or move the file away, then restart.");
+                             "not saved in this run: to have them saved, move it away, then restart.");
   EXPECT_NE(log.text().find(kept.notice), std::string::npos) << log.text();
   EXPECT_THROW(Saver::Settings::save(Settings{}, ConditionsSettings{}), boost::archive::archive_exception);
   EXPECT_FALSE(fs::exists(path_.string() + ".bak"));

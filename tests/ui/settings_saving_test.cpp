@@ -150,8 +150,9 @@ TEST_F(SettingsStartUp, AFileThatIsNotRegularIsUsedWithTheDefaultsAndNeverReplac
     EXPECT_TRUE(std::filesystem::is_symlink(path));
     EXPECT_FALSE(std::filesystem::exists(path + ".bak"));
     EXPECT_EQ(firstFrameAlerts(), std::vector<std::string>{"The settings file " + path +
-                                                            " is not a regular file: the default settings are used." +
-                                                            kNotSavedInThisRun});
+                                                            " is not a regular file: the default settings are used. "
+                                                            "Changes to the settings are not saved in this run: to "
+                                                            "have them saved, move it away, then restart."});
   }
 }
 
