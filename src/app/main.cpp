@@ -15,7 +15,7 @@
 #include "platform/job_queues.h"
 #include "platform/resources.h"
 #include "ui/app_state.h"
-#include "ui/first_frame_notice.h"
+#include "ui/frame_notice.h"
 #include "ui/key_presses.h"
 #include "ui/main_menu.h"
 #include "ui/nodes.h"
@@ -51,7 +51,7 @@ void openMoleculeDatabase() {
   moleculesDB.openOrUsePrivate("qnmr_molecules.db3");
   if (moleculesDB.unopenedPath.empty()) return;
   spdlog::error("{}", moleculesDB.openError);
-  UI::noticeAtFirstFrame(moleculesDB.openError);
+  UI::noticeAtNextFrame(moleculesDB.openError);
 }
 
 // Loads the settings file of the working directory into the globals (see UI::loadSettingsFile).

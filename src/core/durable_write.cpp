@@ -12,8 +12,9 @@
 #include <ostream>
 #include <streambuf>
 
-#include <boost/archive/archive_exception.hpp>
 #include <ext/stdio_filebuf.h>
+
+#include "core/file_archive_error.h"
 
 namespace {
 
@@ -22,10 +23,11 @@ namespace fs = std::filesystem;
 constexpr int kMaxLinkHops = 40;      // as the kernel follows links
 constexpr int kMaxOpenAttempts = 100;  // against another process that keeps renaming the temporary
 
-[[noreturn]] void fail(const std::string& file, int error) {
-  const std::string reason = file + ": " + std::strerror(error);
-  throw boost::archive::archive_exception(boost::archive::archive_exception::output_stream_error, reason.c_str());
+[[noreturn]] void fail(const std::string& file, const std::string& reason) {
+  throw FileArchiveError(boost::archive::archive_exception::output_stream_error, file + ": " + reason);
 }
+
+[[noreturn]] void fail(const std::string& file, int error) { fail(file, std::strerror(error)); }
 
 // The file that a save of `path` replaces: `path` itself, or the end of its chain of symbolic
 // links, which need not exist yet.
@@ -42,6 +44,21 @@ fs::path linkTarget(const std::string& path) {
   fail(path, ELOOP);
 }
 
+// A save replaces only a regular file that this process can read, or creates one where there is
+// none: a device, a FIFO, a socket or a folder would be lost for good, and so would a file that
+// no copy could have been kept of.
+void requireReplaceable(const fs::path& target, const std::string& path) {
+  struct stat info {};
+  if (::lstat(target.c_str(), &info) != 0) {
+    if (errno == ENOENT) return;
+    fail(path, errno);
+  }
+  if (!S_ISREG(info.st_mode)) fail(path, "not a regular file, so it is left as it is");
+  if (::faccessat(AT_FDCWD, target.c_str(), R_OK, AT_EACCESS) != 0) {
+    fail(path, std::string("it cannot be read (") + std::strerror(errno) + "), so it is left as it is");
+  }
+}
+
 // The descriptor still names `file`: no other save renamed or removed it while this one waited.
 bool stillNamed(int fd, const std::string& file) {
   struct stat opened {}, named {};
@@ -51,13 +68,14 @@ bool stillNamed(int fd, const std::string& file) {
 
 // Opens `temporary` empty for writing, locked against a save of the same file by another process.
 // A temporary left by a killed save is reused; one that cannot be written or is a link is replaced.
-int openTemporary(const std::string& temporary) {
+// A failure names `path`, the file being saved.
+int openTemporary(const std::string& temporary, const std::string& path) {
   for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
       const int error = errno;
       if ((error == EACCES || error == ELOOP) && ::unlink(temporary.c_str()) == 0) continue;
-      fail(temporary, error);
+      fail(path, error);
     }
     // A file system without locks still gets the save, unguarded against a second process.
     while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
@@ -69,18 +87,19 @@ int openTemporary(const std::string& temporary) {
     if (::ftruncate(fd, 0) != 0) {
       const int error = errno;
       ::close(fd);
-      fail(temporary, error);
+      fail(path, error);
     }
     return fd;
   }
-  fail(temporary, EBUSY);
+  fail(path, EBUSY);
 }
 
-// The replaced file's permission bits, given to the new one; a new file keeps those it was made with.
-void keepMode(const fs::path& target, int fd, const std::string& temporary) {
-  struct stat old {};
-  if (::stat(target.c_str(), &old) != 0) return;
-  if (::fchmod(fd, old.st_mode & 07777) != 0) fail(temporary, errno);
+// The replaced file's permission bits, given to the new one; a new file keeps those it was made
+// with. Either way its owner may read and write it, so that the next start can read what was saved.
+void keepMode(const fs::path& target, int fd, const std::string& path) {
+  struct stat mode {};
+  if (::stat(target.c_str(), &mode) != 0 && ::fstat(fd, &mode) != 0) fail(path, errno);
+  if (::fchmod(fd, (mode.st_mode & 07777) | S_IRUSR | S_IWUSR) != 0) fail(path, errno);
 }
 
 // Makes the rename itself durable.
@@ -136,12 +155,13 @@ class ReasonKeepingBuffer : public std::streambuf {
 
 void replaceFileDurably(const std::string& path, const std::function<void(std::ostream&)>& write) {
   const fs::path target = linkTarget(path);
+  requireReplaceable(target, path);
   const std::string temporary = target.string() + ".tmp";
-  const int fd = openTemporary(temporary);
+  const int fd = openTemporary(temporary, path);
   // Owns the descriptor, and so the lock, until the new file is in place.
   __gnu_cxx::stdio_filebuf<char> file(fd, std::ios::out | std::ios::binary);
   try {
-    keepMode(target, fd, temporary);
+    keepMode(target, fd, path);
     ReasonKeepingBuffer kept(file);
     std::ostream out(&kept);
     try {

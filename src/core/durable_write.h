@@ -8,12 +8,15 @@
 // kill nor a power cut ever leaves a torn file: the bytes go to a temporary file beside the
 // replaced one (its name with ".tmp" appended), which is synced to the disk and renamed over the
 // old file; the folder is synced after the rename. A symbolic link at `path` stays in place and
-// the file it points to is replaced. The new file keeps the old file's mode. A temporary left by a
-// killed save is reused by the next one, and a second process saving the same file waits for the
-// first.
+// the file it points to is replaced. Only a regular file that this process can read is replaced:
+// anything else at the end of the links (a device, a FIFO, a socket, a folder) or a file it cannot
+// read fails the save before anything is written. The new file keeps the old file's mode, with
+// read and write for its owner added. A temporary left by a killed save is reused by the next one,
+// and a second process saving the same file waits for the first.
 // A failure before the rename leaves the old file as it was and no temporary file. An exception of
 // `write` passes through unless a write to the file failed before it; every other failure (a
 // write that failed, for example on a full disk, a stream that `write` left failed, or a folder
 // that cannot be synced after the rename, included) raises the archive library's output-stream
-// error naming the file and the reason, as both saves of this program report it.
+// error (a FileArchiveError) whose message is `path`, ": " and the reason, for example
+// "qnmr_settings.nmrset: No space left on device", as both saves of this program report it.
 void replaceFileDurably(const std::string& path, const std::function<void(std::ostream&)>& write);

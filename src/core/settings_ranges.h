@@ -7,33 +7,34 @@
 
 #include "core/settings.h"
 
-// The range that the settings tab's slider allows for a numeric setting. The settings file's
-// loader brings every value it reads into the same range, so a damaged file cannot hand the
-// processing a value that no slider could set.
+// The range that the settings tab's slider allows for a numeric setting, and the setting's name as
+// the tab shows it. The settings file's loader brings every value it reads into the same range, so
+// a damaged file cannot hand the processing a value that no slider could set.
 template <typename T>
 struct SettingRange {
   T Settings::*field;
+  const char* name;
   T min;
   T max;
 };
 
 inline constexpr std::array<SettingRange<int>, 6> kIntSettingRanges{{
-    {&Settings::firstNSignals, -1, 700},
-    {&Settings::numPrimaryPeaks, 2, 20},
-    {&Settings::zeroExtensionPower, 0, 10},
-    {&Settings::peakAlignSampling, 1, 10},
-    {&Settings::numWaveletWeights, 2, 50},
-    {&Settings::knnK, 1, 7},
+    {&Settings::firstNSignals, "First N signals", -1, 700},
+    {&Settings::numPrimaryPeaks, "Num primary peaks", 2, 20},
+    {&Settings::zeroExtensionPower, "Zero extesion power (10^x)", 0, 10},
+    {&Settings::peakAlignSampling, "Peak align sampling", 1, 10},
+    {&Settings::numWaveletWeights, "Num wavelet weights", 2, 50},
+    {&Settings::knnK, "KNN classificator k value", 1, 7},
 }};
 
 inline constexpr std::array<SettingRange<float>, 7> kFloatSettingRanges{{
-    {&Settings::peakAlignWindow, 0.01f, 3.0f},
-    {&Settings::minNeighbourDist, 0.01f, 10.0f},
-    {&Settings::maxPeakDiff, 0.01f, 10.0f},
-    {&Settings::convStretch, -3.0f, 3.0f},
-    {&Settings::weightFuncStretch, 0.25f, 8.0f},
-    {&Settings::baseFrequency, 1700.0f, 2000.0f},
-    {&Settings::meanStdThreshold, -1.0f, 5.0f},
+    {&Settings::peakAlignWindow, "Peak align window", 0.01f, 3.0f},
+    {&Settings::minNeighbourDist, "Min neighbour dist", 0.01f, 10.0f},
+    {&Settings::maxPeakDiff, "Peak max abs diff", 0.01f, 10.0f},
+    {&Settings::convStretch, "Conv stretching", -3.0f, 3.0f},
+    {&Settings::weightFuncStretch, "Weight func stretching", 0.25f, 8.0f},
+    {&Settings::baseFrequency, "Base frequency", 1700.0f, 2000.0f},
+    {&Settings::meanStdThreshold, "Mean deviation threshold (Hz)", -1.0f, 5.0f},
 }};
 
 // The range of `field`, found while compiling: a field without a range does not compile.
@@ -50,13 +51,16 @@ consteval SettingRange<T> settingRange(T Settings::*field) {
 }
 
 // Brings every field that has a range into it: a value beyond an end becomes that end, and a
-// float that is not a number the lower end.
-void clampToRanges(Settings& settings);
+// float that is not a number the lower end. Returns what was changed, one entry per field, for
+// example "Peak max abs diff 27 became 10 (it takes 0.01 to 10)"; empty when every value was in
+// its range.
+std::vector<std::string> clampToRanges(Settings& settings);
 
 // libsvm's kernels that apply to feature rows: 0 linear, 1 polynomial, 2 radial, 3 sigmoid.
 inline constexpr int kSvmKernelTypeCount = 4;
 
 // Gives every setting that takes one of a fixed set of values (the time units, a key of
 // timeScales, and the SVM kernel type) its default when it holds any other value. Returns what was
-// reset, one entry per field naming it and the value it held; empty when every value was known.
+// reset, one entry per field, for example "Time units \"ts\" became \"s\" (it takes \"s\" or
+// \"us\")"; empty when every value was known.
 std::vector<std::string> resetUnknownChoices(Settings& settings);

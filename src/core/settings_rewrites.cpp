@@ -8,9 +8,12 @@ std::optional<T> changedValue(const T& before, const T& after) {
   return after;
 }
 
+// True when the field changed.
 template <typename T>
-void applyIfSet(T& field, const std::optional<T>& value) {
-  if (value) field = *value;
+bool applyIfSet(T& field, const std::optional<T>& value) {
+  if (!value || field == *value) return false;
+  field = *value;
+  return true;
 }
 
 }  // namespace
@@ -21,8 +24,9 @@ SettingsRewrites collectRewrites(const Settings& before, const Settings& after) 
           changedValue(before.maxPeakDiff, after.maxPeakDiff)};
 }
 
-void applyRewrites(Settings& target, const SettingsRewrites& rewrites) {
-  applyIfSet(target.timeUnits, rewrites.timeUnits);
-  applyIfSet(target.meanStdThreshold, rewrites.meanStdThreshold);
-  applyIfSet(target.maxPeakDiff, rewrites.maxPeakDiff);
+bool applyRewrites(Settings& target, const SettingsRewrites& rewrites) {
+  bool changed = applyIfSet(target.timeUnits, rewrites.timeUnits);
+  changed |= applyIfSet(target.meanStdThreshold, rewrites.meanStdThreshold);
+  changed |= applyIfSet(target.maxPeakDiff, rewrites.maxPeakDiff);
+  return changed;
 }

@@ -17,5 +17,6 @@ struct SettingsRewrites {
 // The rewritable fields that differ between the job's copy when it started and when it ended.
 SettingsRewrites collectRewrites(const Settings& before, const Settings& after);
 
-// Overwrites the rewritten fields of `target`; every other field keeps its current value.
-void applyRewrites(Settings& target, const SettingsRewrites& rewrites);
+// Overwrites the rewritten fields of `target`; every other field keeps its current value. True when
+// a field of `target` changed, so that the settings file is to be saved.
+bool applyRewrites(Settings& target, const SettingsRewrites& rewrites);

@@ -17,6 +17,7 @@
 #include "platform/dialogs.h"
 #include "platform/job_queues.h"
 #include "ui/recording_presence.h"
+#include "ui/settings_saving.h"
 #include "ui/ui_state.h"
 
 namespace UI {
@@ -67,7 +68,7 @@ void runPipelineJob(PipelineData& data, Event* finished, const PipelineWork& wor
   Jobs::runOnMainThread([&] {
     if (!failed) {
       data = std::move(input.record);
-      applyRewrites(ProcessingSettings, collectRewrites(before, input.settings));
+      if (applyRewrites(ProcessingSettings, collectRewrites(before, input.settings))) saveSettings();
       succeeded();
     }
     mode = MainView;

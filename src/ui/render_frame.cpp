@@ -10,6 +10,7 @@
 #include "ui/add_molecule_window.h"
 #include "ui/app_state.h"
 #include "ui/conditions_panel.h"
+#include "ui/frame_notice.h"
 #include "ui/frame_recovery.h"
 #include "ui/jobs.h"
 #include "ui/main_menu.h"
@@ -155,6 +156,7 @@ void drawFrame(std::vector<MenuCommand>& commands) {
   }
   // A job's error is shown whichever tab is selected.
   handleProcessingEcxeption();
+  showWaitingNotice();
   EndMainWindow();
 }
 

@@ -34,13 +34,14 @@ bool drawSection(const char* title, int titleWidth, const char* tableId, Rows ro
   return changed;
 }
 
-bool intSliderRow(const char* caption, const char* id, Settings& s, const SettingRange<int>& range) {
-  m_SettingsTableNext(caption);
+// A slider row captioned with the setting's name.
+bool intSliderRow(const char* id, Settings& s, const SettingRange<int>& range) {
+  m_SettingsTableNext(std::string(range.name) + ":");
   return ImGui::SliderInt(id, &(s.*range.field), range.min, range.max, "%d");
 }
 
-bool floatSliderRow(const char* caption, const char* id, Settings& s, const SettingRange<float>& range) {
-  m_SettingsTableNext(caption);
+bool floatSliderRow(const char* id, Settings& s, const SettingRange<float>& range) {
+  m_SettingsTableNext(std::string(range.name) + ":");
   return ImGui::SliderFloat(id, &(s.*range.field), range.min, range.max, "%.3f");
 }
 
@@ -80,7 +81,7 @@ bool drawPlottingSection(Settings& s) {
 
 bool drawReadingSection(Settings& s) {
   return drawSection("  Reading  ", 46, "##table-reading", [&] {
-    bool changed = intSliderRow("First N signals:", "##first-n-signals", s, settingRange(&Settings::firstNSignals));
+    bool changed = intSliderRow("##first-n-signals", s, settingRange(&Settings::firstNSignals));
     changed |= timeUnitsRow(s.timeUnits);
     changed |= checkboxRow("Keep signals (reguires more RAM)", "##keep-signals", s.keepSignals);
     return changed;
@@ -89,14 +90,11 @@ bool drawReadingSection(Settings& s) {
 
 bool drawProcessingSection(Settings& s) {
   return drawSection("  Processing  ", 44, "##table-processing", [&] {
-    bool changed = floatSliderRow("Base frequency:", "##base-freq", s, settingRange(&Settings::baseFrequency));
-    changed |= intSliderRow("Zero extesion power (10^x):", "##zero-extesion",
-                            s, settingRange(&Settings::zeroExtensionPower));
-    changed |= floatSliderRow("Conv stretching:", "##conv-stretch", s, settingRange(&Settings::convStretch));
-    changed |= floatSliderRow("Weight func stretching:", "##weight-func-stretch",
-                              s, settingRange(&Settings::weightFuncStretch));
-    changed |= floatSliderRow("Mean deviation threshold (Hz):", "##mean-std-thresh",
-                              s, settingRange(&Settings::meanStdThreshold));
+    bool changed = floatSliderRow("##base-freq", s, settingRange(&Settings::baseFrequency));
+    changed |= intSliderRow("##zero-extesion", s, settingRange(&Settings::zeroExtensionPower));
+    changed |= floatSliderRow("##conv-stretch", s, settingRange(&Settings::convStretch));
+    changed |= floatSliderRow("##weight-func-stretch", s, settingRange(&Settings::weightFuncStretch));
+    changed |= floatSliderRow("##mean-std-thresh", s, settingRange(&Settings::meanStdThreshold));
     changed |= checkboxRow("Use automatic filtering rate adjustment:", "##auto-filtering-rate", s.autoFilteringRate);
     changed |= checkboxRow("Central apodization:", "##central-apodization", s.centralApodization);
     changed |= checkboxRow("Align main peaks:", "##align-peaks", s.alignMainPeaks);
@@ -109,15 +107,13 @@ bool drawAnalysisSection(Settings& s) {
   return drawSection("  Analysis  ", 45, "##table-analysis", [&] {
     bool changed = checkboxRow("Use symmetric search algorithm:", "##symm-search-alg", s.symmetricSearch);
     changed |= checkboxRow("Douse 50Hz:", "##douse-50hz", s.douse50Hz);
-    changed |= intSliderRow("KNN classificator k value:", "##knn-k", s, settingRange(&Settings::knnK));
-    changed |= intSliderRow("Num wavelet weights:", "##num-wav-weights", s, settingRange(&Settings::numWaveletWeights));
-    changed |= intSliderRow("Num primary peaks:", "##N-prim-peaks", s, settingRange(&Settings::numPrimaryPeaks));
-    changed |= floatSliderRow("Peak max abs diff:", "##max-peak-diff", s, settingRange(&Settings::maxPeakDiff));
-    changed |= intSliderRow("Peak align sampling:", "##peak-align-sampling",
-                            s, settingRange(&Settings::peakAlignSampling));
-    changed |= floatSliderRow("Peak align window:", "##peak-align-window", s, settingRange(&Settings::peakAlignWindow));
-    changed |= floatSliderRow("Min neighbour dist:", "##min-neighbor-dist",
-                              s, settingRange(&Settings::minNeighbourDist));
+    changed |= intSliderRow("##knn-k", s, settingRange(&Settings::knnK));
+    changed |= intSliderRow("##num-wav-weights", s, settingRange(&Settings::numWaveletWeights));
+    changed |= intSliderRow("##N-prim-peaks", s, settingRange(&Settings::numPrimaryPeaks));
+    changed |= floatSliderRow("##max-peak-diff", s, settingRange(&Settings::maxPeakDiff));
+    changed |= intSliderRow("##peak-align-sampling", s, settingRange(&Settings::peakAlignSampling));
+    changed |= floatSliderRow("##peak-align-window", s, settingRange(&Settings::peakAlignWindow));
+    changed |= floatSliderRow("##min-neighbor-dist", s, settingRange(&Settings::minNeighbourDist));
     return changed;
   });
 }

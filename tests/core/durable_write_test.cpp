@@ -1,11 +1,15 @@
 #include "core/durable_write.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
+#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -82,15 +86,25 @@ TEST_F(DurableWrite, CreatesOrReplacesTheFileAndLeavesNoOtherFile) {
   EXPECT_EQ(entriesOf(folder.path()), std::set<std::string>{"qnmr_settings.nmrset"});
 }
 
-TEST_F(DurableWrite, KeepsTheModeOfTheFileItReplaces) {
-  for (const mode_t mode : {0600, 0640, 0444, 0755}) {
-    SCOPED_TRACE(mode);
+// The new file keeps the old one's mode, except that its owner may always read and write it, so
+// that the next start can read what was saved.
+TEST_F(DurableWrite, KeepsTheModeOfTheFileItReplacesWithReadAndWriteForItsOwner) {
+  const std::vector<std::pair<mode_t, mode_t>> modes = {{0600, 0600}, {0640, 0640}, {0755, 0755}, {0444, 0644}};
+  for (const auto& [old, kept] : modes) {
+    SCOPED_TRACE(old);
     folder.write("qnmr_settings.nmrset", "old");
-    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    ASSERT_EQ(::chmod(path.c_str(), old), 0);
     replaceWith(path, "new");
     EXPECT_EQ(contentsOf(path), "new");
-    EXPECT_EQ(permissionsOf(path), mode);
+    EXPECT_EQ(permissionsOf(path), kept);
   }
+}
+
+TEST_F(DurableWrite, ANewFileMayBeReadAndWrittenByItsOwnerWhateverTheUmask) {
+  const mode_t previous = ::umask(0277);
+  replaceWith(path, "new");
+  ::umask(previous);
+  EXPECT_EQ(permissionsOf(path), 0600);
 }
 
 // A save through a link replaces the file at the end of the links and keeps every link.
@@ -237,4 +251,151 @@ TEST_F(DurableWrite, TwoProcessesSavingOneFileNeverTearIt) {
   }
   EXPECT_EQ(torn, 0);
   EXPECT_EQ(entriesOf(folder.path()), std::set<std::string>{"qnmr_settings.nmrset"});
+}
+
+namespace {
+
+constexpr uid_t kOrdinaryUser = 65534;  // "nobody"
+
+// What an entry was, to tell that a failed save left it as it was.
+struct EntryState {
+  ino_t inode;
+  mode_t mode;
+  dev_t device;
+  off_t size;
+  timespec modified;
+  bool operator==(const EntryState& o) const {
+    return inode == o.inode && mode == o.mode && device == o.device && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+  }
+};
+
+EntryState stateOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return {info.st_ino, info.st_mode, info.st_rdev, info.st_size, info.st_mtim};
+}
+
+// What a save's path can lead to. `make` builds it in `folder` and returns the entry that a
+// refused save must leave as it was.
+struct SaveTarget {
+  const char* name;
+  std::string (*make)(const TestSupport::ScratchFolder& folder, const std::string& path);
+  bool needsRoot;        // makes a device node
+  bool ordinaryUser;     // the save runs as a user that is not root, who owns the folder
+  bool fileSizeLimit;    // the save runs with a file size limit, as on a full disk
+  const char* reason;    // what the error says after "<path>: "; empty when the save replaces the file
+};
+
+std::string linkTo(const std::string& entry, const std::string& path) {
+  fs::create_symlink(entry, path);
+  return entry;
+}
+
+const std::vector<SaveTarget> kSaveTargets = {
+    {"link to a regular file",
+     [](const TestSupport::ScratchFolder& f, const std::string& p) { return linkTo(f.write("real", "old"), p); },
+     false, false, false, ""},
+    {"link to a device node",
+     [](const TestSupport::ScratchFolder& f, const std::string& p) {
+       EXPECT_EQ(::mknod(f.file("scratch").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+       return linkTo(f.file("scratch"), p);
+     },
+     true, false, false, "not a regular file, so it is left as it is"},
+    {"device node",
+     [](const TestSupport::ScratchFolder&, const std::string& p) {
+       EXPECT_EQ(::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+       return p;
+     },
+     true, false, false, "not a regular file, so it is left as it is"},
+    {"link to a FIFO",
+     [](const TestSupport::ScratchFolder& f, const std::string& p) {
+       EXPECT_EQ(::mkfifo(f.file("fifo").c_str(), 0600), 0);
+       return linkTo(f.file("fifo"), p);
+     },
+     false, false, false, "not a regular file, so it is left as it is"},
+    {"link to a folder",
+     [](const TestSupport::ScratchFolder& f, const std::string& p) {
+       fs::create_directory(f.file("folder"));
+       return linkTo(f.file("folder"), p);
+     },
+     false, false, false, "not a regular file, so it is left as it is"},
+    {"file its owner cannot read",
+     [](const TestSupport::ScratchFolder& f, const std::string& p) {
+       f.write(fs::path(p).filename().string(), "old");
+       EXPECT_EQ(::chmod(p.c_str(), 0), 0);
+       if (geteuid() == 0) {
+         EXPECT_EQ(::chown(p.c_str(), kOrdinaryUser, kOrdinaryUser), 0);
+       }
+       return p;
+     },
+     false, true, false, "it cannot be read (Permission denied), so it is left as it is"},
+    {"read-only folder",
+     [](const TestSupport::ScratchFolder& f, const std::string& p) {
+       f.write(fs::path(p).filename().string(), "old");
+       EXPECT_EQ(::chmod(f.path().c_str(), 0555), 0);
+       return p;
+     },
+     false, true, false, "Permission denied"},
+    {"full disk",
+     [](const TestSupport::ScratchFolder& f, const std::string& p) {
+       return f.write(fs::path(p).filename().string(), "old");
+     },
+     false, false, true, "File too large"},
+};
+
+// Saves 1000 bytes to `path` in a child process, as `target` says; the child exits with 0 when the
+// save did what `target` expects, else it says what happened and exits with 1.
+int saveInChild(const SaveTarget& target, const std::string& path) {
+  return waitFor(startChild([&] {
+    if (target.ordinaryUser && geteuid() == 0 && (setgid(kOrdinaryUser) != 0 || setuid(kOrdinaryUser) != 0)) _exit(3);
+    if (target.fileSizeLimit) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit small{16, 16};
+      if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(4);
+    }
+    std::string outcome;
+    try {
+      replaceWith(path, std::string(1000, 'n'));
+    } catch (const boost::archive::archive_exception& e) {
+      outcome = e.what();
+      if (e.code != boost::archive::archive_exception::output_stream_error) outcome += " (another code)";
+    }
+    const std::string expected = *target.reason == '\0' ? "" : path + ": " + target.reason;
+    if (outcome != expected) {
+      std::cerr << "expected \"" << expected << "\", got \"" << outcome << "\"\n";
+      _exit(1);
+    }
+  }));
+}
+
+}  // namespace
+
+// A save replaces a regular file, also behind a link; whatever else its path leads to, and a file
+// it cannot read, it leaves as it was, writes nothing, and names the file and the reason.
+TEST(DurableWriteTarget, ReplacesOnlyARegularFileItCanReadAndNamesTheFileOtherwise) {
+  for (const SaveTarget& target : kSaveTargets) {
+    SCOPED_TRACE(target.name);
+    if (target.needsRoot && geteuid() != 0) continue;  // only root makes device nodes
+    TestSupport::ScratchFolder folder;
+    if (target.ordinaryUser && geteuid() == 0) {
+      ASSERT_EQ(::chown(folder.path().c_str(), kOrdinaryUser, kOrdinaryUser), 0);
+    }
+    const std::string path = folder.file("qnmr_settings.nmrset");
+    const std::string kept = target.make(folder, path);
+    const EntryState before = stateOf(kept);
+    const std::set<std::string> entries = entriesOf(folder.path());
+
+    const int status = saveInChild(target, path);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    ::chmod(folder.path().c_str(), 0700);
+    EXPECT_EQ(entriesOf(folder.path()), entries) << "no temporary is left";
+    if (*target.reason == '\0') {
+      EXPECT_EQ(contentsOf(kept), std::string(1000, 'n'));
+      EXPECT_TRUE(fs::is_symlink(path));
+    } else {
+      EXPECT_TRUE(stateOf(kept) == before) << "the entry is untouched";
+    }
+  }
 }

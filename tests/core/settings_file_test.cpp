@@ -451,17 +451,19 @@ class FileSizeLimit {
 
 }  // namespace
 
-TEST_F(SettingsFileSave, OnAFullDiskThrowsAndKeepsTheOldFile) {
-  bool threw = false;
+// The whole file fits in the stream's buffer, so the failure shows only when it is flushed at the
+// end: the error still names the file and the reason, and nothing else.
+TEST_F(SettingsFileSave, OnAFullDiskThrowsNamingTheFileAndTheReasonAndKeepsTheOldFile) {
+  std::string error;
   {
     FileSizeLimit fullDisk;
     try {
       Saver::Settings::save(Settings{}, ConditionsSettings{});
-    } catch (const boost::archive::archive_exception&) {
-      threw = true;
+    } catch (const boost::archive::archive_exception& e) {
+      error = e.what();
     }
   }
-  EXPECT_TRUE(threw);
+  EXPECT_EQ(error, path_.string() + ": " + std::strerror(EFBIG));
   expectOldFileIntact();
 }
 
@@ -531,9 +533,9 @@ TEST_F(SettingsFileKeep, NothingIsKeptWithoutAFile) {
   EXPECT_FALSE(fs::exists(path_.string() + ".bak"));
 }
 
-// A FIFO would block the start-up until something wrote to it: it is not read, and the user is
-// told that the defaults are used.
-TEST_F(SettingsFileKeep, AFifoIsNotWaitedForAndNothingIsKept) {
+// A FIFO would block the start-up until something wrote to it: it is not read nor replaced, and the
+// user is told that the defaults are used and not saved.
+TEST_F(SettingsFileKeep, AFifoIsNotWaitedForNorReplaced) {
   ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
   EXPECT_EXIT(
       {
@@ -544,12 +546,16 @@ TEST_F(SettingsFileKeep, AFifoIsNotWaitedForAndNothingIsKept) {
         _exit(!loaded && settings == customSettings() && conditions == customConditions() ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
-  const std::string log = keepThenSaveDefaults();
-  EXPECT_EQ(notice_.notice,
-            "The settings file " + path_.string() + " is not a regular file: the default settings are used");
-  EXPECT_NE(log.find(notice_.notice), std::string::npos) << log;
+  TestSupport::LogCapture log("%l %v");
+  const Saver::KeptSettingsFile kept = Saver::Settings::keepUnreadableFile();
+  EXPECT_FALSE(kept.replaceable);
+  EXPECT_EQ(kept.notice, "The settings file " + path_.string() +
+                             " is not a regular file: the default settings are used. Changes to the settings are "
+                             "not saved in this run: to have them saved, move it away, then restart.");
+  EXPECT_NE(log.text().find(kept.notice), std::string::npos) << log.text();
+  EXPECT_THROW(Saver::Settings::save(Settings{}, ConditionsSettings{}), boost::archive::archive_exception);
   EXPECT_FALSE(fs::exists(path_.string() + ".bak"));
-  EXPECT_TRUE(fs::is_regular_file(path_));
+  EXPECT_TRUE(fs::is_fifo(path_));
 }
 
 TEST_F(SettingsFileKeep, AFileThatCannotBeCopiedIsLeftAsItIs) {
@@ -607,8 +613,26 @@ TEST_F(SettingsFile, NumbersBeyondTheSettingsTabsRangesAreBroughtIntoThem) {
 
   Settings settings;
   ConditionsSettings conditions;
-  ASSERT_TRUE(Saver::Settings::try_load(settings, conditions));
+  const Saver::SettingsFileLoad loaded = Saver::Settings::load(settings, conditions);
+  EXPECT_TRUE(loaded.complete);
   EXPECT_EQ(settings, expected);
+  // Each value is named, as the settings tab names it, with what it became.
+  EXPECT_EQ(loaded.corrections, (std::vector<std::string>{
+                                    "First N signals -2147483648 became -1 (it takes -1 to 700)",
+                                    "Num primary peaks 1000 became 20 (it takes 2 to 20)",
+                                    "Zero extesion power (10^x) -3 became 0 (it takes 0 to 10)",
+                                    "Peak align sampling 11 became 10 (it takes 1 to 10)",
+                                    "Num wavelet weights 1 became 2 (it takes 2 to 50)",
+                                    "KNN classificator k value 2147483647 became 7 (it takes 1 to 7)",
+                                    "Peak align window 0 became 0.01 (it takes 0.01 to 3)",
+                                    "Min neighbour dist inf became 10 (it takes 0.01 to 10)",
+                                    "Peak max abs diff 27 became 10 (it takes 0.01 to 10)",
+                                    "Conv stretching nan became -3 (it takes -3 to 3)",
+                                    "Weight func stretching -inf became 0.25 (it takes 0.25 to 8)",
+                                    "Base frequency 1e+30 became 2000 (it takes 1700 to 2000)",
+                                    "Mean deviation threshold (Hz) -1.5 became -1 (it takes -1 to 5)",
+                                }));
+  EXPECT_FALSE(Saver::Settings::try_load(settings, conditions)) << "a file that needs corrections is kept aside";
 
   // A file cut after knnK: the fields read are brought into range too.
   const Bytes bytes = readBytes(path_);
@@ -621,13 +645,14 @@ TEST_F(SettingsFile, NumbersBeyondTheSettingsTabsRangesAreBroughtIntoThem) {
 
 namespace {
 
-// A setting of a fixed set of values that holds another: the file is refused as damaged (so start-up
-// keeps a copy of it and rewrites it) and the setting takes its default, while every other field
-// carries the file's value.
+// A setting of a fixed set of values that holds another: the setting takes its default, named with
+// the value it held, while every other field carries the file's value; try_load fails, so start-up
+// keeps a copy of the file and rewrites it.
 struct UnknownChoiceCase {
   const char* name;
   void (*damage)(Bytes& bytes, std::size_t settingsStart);
   void (*reset)(Settings& settings);
+  const char* correction;
 };
 
 void PrintTo(const UnknownChoiceCase& c, std::ostream* os) { *os << c.name; }
@@ -644,35 +669,38 @@ TEST_P(SettingsFileUnknownChoice, FailsAndTheSettingTakesItsDefault) {
   GetParam().damage(bytes, settingsFieldsStart(bytes));
   writeBytes(path_, bytes);
 
-  TestSupport::LogCapture log("%l %v");
   Settings settings;
   ConditionsSettings conditions;
-  EXPECT_FALSE(Saver::Settings::try_load(settings, conditions));
+  const Saver::SettingsFileLoad loaded = Saver::Settings::load(settings, conditions);
+  EXPECT_TRUE(loaded.complete);
+  EXPECT_EQ(loaded.corrections, std::vector<std::string>{GetParam().correction});
   Settings expected = customSettingsAsRead();
   GetParam().reset(expected);
   EXPECT_EQ(settings, expected);
   EXPECT_EQ(conditions, customConditions());
-  EXPECT_NE(log.text().find("warning The settings file " + path_.string() + " holds the "), std::string::npos)
-      << log.text();
+
+  settings = customSettingsAsRead();
+  EXPECT_FALSE(Saver::Settings::try_load(settings, conditions));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Values, SettingsFileUnknownChoice,
     testing::Values(
         UnknownChoiceCase{"TimeUnitsWithOneByteChanged", [](Bytes& b, std::size_t at) { b.at(at + 8 + 1) = 't'; },
-                          defaultTimeUnits},
+                          defaultTimeUnits, "Time units \"ut\" became \"s\" (it takes \"s\" or \"us\")"},
         UnknownChoiceCase{"EmptyTimeUnits",
                           [](Bytes& b, std::size_t at) {
                             patch(b, at, std::uint64_t{0});
                             b.erase(at + 8, 2);
                           },
-                          defaultTimeUnits},
+                          defaultTimeUnits, "Time units \"\" became \"s\" (it takes \"s\" or \"us\")"},
         UnknownChoiceCase{"KernelType9", [](Bytes& b, std::size_t at) { patch(b, at + kField21, std::int32_t{9}); },
-                          defaultKernel},
+                          defaultKernel, "SVM kernel type 9 became 1 (it takes 0 to 3)"},
         UnknownChoiceCase{"PrecomputedKernel", [](Bytes& b, std::size_t at) { patch(b, at + kField21, std::int32_t{4}); },
-                          defaultKernel},
+                          defaultKernel, "SVM kernel type 4 became 1 (it takes 0 to 3)"},
         UnknownChoiceCase{"NegativeKernelType",
-                          [](Bytes& b, std::size_t at) { patch(b, at + kField21, std::int32_t{-1}); }, defaultKernel}),
+                          [](Bytes& b, std::size_t at) { patch(b, at + kField21, std::int32_t{-1}); }, defaultKernel,
+                          "SVM kernel type -1 became 1 (it takes 0 to 3)"}),
     [](const testing::TestParamInfo<UnknownChoiceCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFile, EveryKnownTimeUnitAndKernelTypeLoads) {

@@ -68,7 +68,7 @@ TEST(ApplyRewrites, OverwritesTheRewrittenFieldsAndKeepsTheUsersOtherChanges) {
   job.timeUnits = "us";
   job.maxPeakDiff *= 3;
 
-  applyRewrites(shared, collectRewrites(snapshot, job));
+  EXPECT_TRUE(applyRewrites(shared, collectRewrites(snapshot, job)));
 
   Settings expected;
   expected.knnK = 5;
@@ -83,6 +83,19 @@ TEST(ApplyRewrites, NoRewritesLeaveTheTargetAsItIs) {
   target.timeUnits = "us";
   target.meanStdThreshold = 0.7f;
   const Settings before = target;
-  applyRewrites(target, SettingsRewrites{});
+  EXPECT_FALSE(applyRewrites(target, SettingsRewrites{}));
   EXPECT_EQ(target, before);
+}
+
+// A rewrite to the value the settings hold already (the user chose it while the job ran) changes
+// nothing, so nothing is to be saved.
+TEST(ApplyRewrites, ARewriteToTheCurrentValueChangesNothing) {
+  Settings target;
+  target.timeUnits = "us";
+  SettingsRewrites rewrites;
+  rewrites.timeUnits = "us";
+  EXPECT_FALSE(applyRewrites(target, rewrites));
+  rewrites.maxPeakDiff = 3.0f;
+  EXPECT_TRUE(applyRewrites(target, rewrites));
+  EXPECT_EQ(target.maxPeakDiff, 3.0f);
 }

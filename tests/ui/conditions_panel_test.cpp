@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/settings.h"
 #include "ui/settings_tab_fixture.h"
@@ -205,14 +206,19 @@ TEST_F(ConditionsPanelTest, ATargetTooLongForTheFieldIsCut) {
   EXPECT_EQ(CondSettings.moleculeRecognition.target, std::string(2047, 'a'));
 }
 
-TEST_F(ConditionsPanelTest, AFailedSaveIsLoggedAndTheEditStaysInMemory) {
-  Saver::Settings::setPath(settingsPath() + "/no-such-folder/qnmr_settings.nmrset");
+TEST_F(ConditionsPanelTest, AFailedSaveIsShownAndTheEditStaysInMemory) {
+  const std::string path = settingsPath() + "/no-such-folder/qnmr_settings.nmrset";
+  Saver::Settings::setPath(path);
 
   activate(conditionWidget("##use_J-Coupling"));
   drawFrame();
 
   EXPECT_TRUE(CondSettings.jCoupling.active);
   EXPECT_EQ(errorsLogged(), 1);
+  const std::vector<std::string> notices = noticesShown();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].rfind("Changes to the settings are not saved: " + path + ": No such file or directory.", 0), 0u)
+      << notices[0];
 }
 
 }  // namespace

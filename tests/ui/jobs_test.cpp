@@ -9,6 +9,7 @@
 #include "analysis/pipeline.h"
 #include "analysis/progress_data.h"
 #include "core/globals.h"
+#include "core/settings_file.h"
 #include "platform/job_queues.h"
 #include "support/molecule_database_files.h"
 #include "support/recording_generator.h"
@@ -122,6 +123,30 @@ TEST_F(JobsTest, OpeningARecordingProcessesItAndHandsBackRecordAndSettingsRewrit
   // Twelve signals are below the automatic filtering threshold: the job's rewrite reaches the
   // application's settings.
   EXPECT_EQ(ProcessingSettings.meanStdThreshold, -1.0f);
+}
+
+// The settings an open rewrites are saved at once, like a change in the settings tab, so a restart
+// finds them.
+TEST_F(JobsTest, TheSettingsAnOpenRewritesAreSaved) {
+  TestSupport::RecordingParameters recording;
+  recording.sampleCount = 1024;
+  TestSupport::writeProprietaryRecording(folder_.path().string(), recording, 9);
+  ProcessingSettings.zeroExtensionPower = 3;
+  const std::string previousPath = Saver::Settings::m_savePath;
+  Saver::Settings::setPath(folder_.file("qnmr_settings.nmrset"));
+
+  dialogs_.answers.push_back({DialogResult::Okay, folder_.path().string(), ""});
+  open(PROPRIETARY);
+
+  Settings stored;
+  ConditionsSettings conditions;
+  const bool read = Saver::Settings::try_load(stored, conditions);
+  Saver::Settings::setPath(previousPath);
+  ASSERT_FALSE(ProcessingExceptions.raised) << ProcessingExceptions.msg();
+  EXPECT_TRUE(read);
+  EXPECT_EQ(stored.timeUnits, "us");
+  EXPECT_EQ(stored.meanStdThreshold, -1.0f);
+  EXPECT_EQ(stored, ProcessingSettings);
 }
 
 TEST_F(JobsTest, ASecondOpenStartedDuringAJobRunsAfterIt) {

@@ -163,13 +163,22 @@ TEST_F(SettingsPanelTest, ResetRestoresEveryDefaultKeepsTheConditionsAndWritesTh
   EXPECT_EQ(storedConditions, conditions);
 }
 
-TEST_F(SettingsPanelTest, AFailedSaveIsLoggedAndTheChangeStaysInMemory) {
-  Saver::Settings::setPath(settingsPath() + "/no-such-folder/qnmr_settings.nmrset");
+// The window says that the change is not saved, naming the file and the reason, once: the frames
+// after it that fail to save again (a slider dragged on a full disk) say nothing more.
+TEST_F(SettingsPanelTest, AFailedSaveIsShownOnceAndTheChangeStaysInMemory) {
+  const std::string path = settingsPath() + "/no-such-folder/qnmr_settings.nmrset";
+  Saver::Settings::setPath(path);
 
+  press(widget("##table-reading", "##keep-signals"));
+  press(widget("##table-reading", "##keep-signals"));
   press(widget("##table-reading", "##keep-signals"));
 
   EXPECT_FALSE(ProcessingSettings.keepSignals);
   EXPECT_EQ(errorsLogged(), 1);
+  EXPECT_EQ(noticesShown(), std::vector<std::string>{"Changes to the settings are not saved: " + path +
+                                                      ": No such file or directory. They stay in use until the "
+                                                      "application closes; once the file can be written again, the "
+                                                      "next change saves them all."});
 }
 
 }  // namespace

@@ -12,14 +12,18 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/globals.h"
 #include "core/settings_file.h"
+#include "platform/job_queues.h"
+#include "ui/frame_notice.h"
+#include "ui/stub_dialogs.h"
 #include "widgets/imgui_harness.h"
 
-// A headless interface whose settings file lives in a fresh temporary folder. The settings
-// globals start from their defaults; they, the settings file's path and the logger are restored
-// afterwards.
+// A headless interface whose settings file lives in a fresh temporary folder, with dialogs that
+// record their alerts. The settings globals start from their defaults; they, the settings file's
+// path and the logger are restored afterwards, and no notice is left for a later test.
 class SettingsTabTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -37,6 +41,7 @@ class SettingsTabTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    noticesShown();
     spdlog::set_default_logger(previousLogger_);
     Saver::Settings::setPath(previousPath_);
     ProcessingSettings = previousSettings_;
@@ -53,6 +58,16 @@ class SettingsTabTest : public ::testing::Test {
     ConditionsSettings conditions;
     EXPECT_TRUE(Saver::Settings::try_load(settings, conditions)) << "the settings file cannot be read";
     return {settings, conditions};
+  }
+
+  // The texts of the alerts that the frame's next notice check shows.
+  std::vector<std::string> noticesShown() {
+    UI::showWaitingNotice();
+    Jobs::mainQueue().drain();
+    std::vector<std::string> texts;
+    for (const StubDialogs::Alert& alert : dialogs_.alerts) texts.push_back(alert.text);
+    dialogs_.alerts.clear();
+    return texts;
   }
 
   int errorsLogged() const {
@@ -86,6 +101,7 @@ class SettingsTabTest : public ::testing::Test {
   ImGuiHarness harness;
 
  private:
+  StubDialogs dialogs_;
   std::filesystem::path folder_;
   std::string previousPath_;
   Settings previousSettings_;
