@@ -5,7 +5,6 @@
 #include <exception>
 #include <string>
 
-#include <imgui.h>
 #include <spdlog/spdlog.h>
 
 #include "core/globals.h"
@@ -17,6 +16,7 @@
 #include "ui/app_state.h"
 #include "ui/frame_notice.h"
 #include "ui/key_presses.h"
+#include "ui/layout_file.h"
 #include "ui/main_menu.h"
 #include "ui/nodes.h"
 #include "ui/render_frame.h"
@@ -37,7 +37,7 @@ void onTerminate(int) { Platform::AppWindow::requestClose(); }
 // want to wait. The job's result is dropped; it writes no file. The interface's layout file is
 // written first, as at a normal exit.
 [[noreturn]] void exitAbandoningJob() {
-  ImGui::SaveIniSettingsToDisk(ImGui::GetIO().IniFilename);
+  UI::saveLayoutFile(true);
   spdlog::warn("The running job was abandoned at exit; its result is dropped");
   spdlog::default_logger()->flush();
   std::fflush(nullptr);
@@ -61,6 +61,7 @@ void loadSettings() { UI::loadSettingsFile("qnmr_settings.nmrset"); }
 void setup(Platform::AppWindow& window) {
   std::srand(0);
   UI::Init(getResourcesPath(""));
+  UI::loadLayoutFile("imgui.ini");
   window.initImGuiBackends();
   openMoleculeDatabase();
   GPU::initOpenCL();
@@ -78,8 +79,15 @@ int main() {
     Platform::AppWindow window;
     window.create("Quor.NMR", 100, 100, 1380, 820, UI::queueKeyPress);
     setup(window);
-    window.run(0.016, [] { Jobs::mainQueue().drain(); }, RenderFrame);
+    window.run(
+        0.016,
+        [] {
+          Jobs::mainQueue().drain();
+          UI::saveLayoutFile();
+        },
+        RenderFrame);
     if (!Jobs::finishJobsForExit(kExitWait)) exitAbandoningJob();
+    UI::saveLayoutFile(true);
   } catch (const std::exception& e) {
     spdlog::critical("{}", e.what());
     return 1;
