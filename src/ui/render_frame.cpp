@@ -20,6 +20,7 @@
 #include "ui/settings_panel.h"
 #include "ui/spectrum_plots.h"
 #include "ui/tools_tab.h"
+#include "ui/top_row_layout.h"
 #include "ui/ui_state.h"
 
 namespace UI {
@@ -40,6 +41,19 @@ float firstColumnButtonsWidth() {
   const ImGuiStyle& style = ImGui::GetStyle();
   return ImGui::CalcTextSize("   ").x + buttonWidth(kOpenProprietary) + buttonWidth(kOpenRaw) +
          4.0f * style.ItemSpacing.x;
+}
+
+// Keeps the top row's columns in proportion to its width (see TopRowLayout), inside the columns
+// just begun. A border the user drags is moved by the columns themselves at the end of a frame and
+// seen here at the start of the next.
+void keepTopRowProportions() {
+  static TopRowLayout layout;
+  ImGuiOldColumns& columns = *ImGui::GetCurrentWindow()->DC.CurrentColumns;
+  const TopRowLayout::Row row{columns.OffMaxX - columns.OffMinX, firstColumnButtonsWidth(),
+                              ImGui::GetStyle().ColumnsMinSpacing};
+  const TopRowLayout::Borders shown = layout.place({columns.Columns[1].OffsetNorm, columns.Columns[2].OffsetNorm}, row);
+  columns.Columns[1].OffsetNorm = shown[0];
+  columns.Columns[2].OffsetNorm = shown[1];
 }
 
 // Height of a plot that shares the remaining height with one more row of plots.
@@ -177,9 +191,8 @@ void StartMainWindow() {
     ImGui::SetColumnWidth(0, width / 5.0f);
     m_ui_inited = true;
   }
-  // In a narrow window the first column still shows its row of open buttons whole.
-  const float buttonsWidth = firstColumnButtonsWidth();
-  if (ImGui::GetColumnWidth(0) < buttonsWidth) ImGui::SetColumnWidth(0, buttonsWidth);
+  // The same proportions at every width; a narrow window still shows the open buttons whole.
+  keepTopRowProportions();
   ImGui::NewLine();
 }
 

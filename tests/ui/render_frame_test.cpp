@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -131,6 +132,34 @@ class RenderFrameTest : public SettingsTabTest {
       if (GImGui->Windows[i] == window) return i;
     }
     return -1;
+  }
+
+  // The main view's top row as the last frame drew it.
+  static const ImGuiWindow* mainView() { return childWindow(mainWindow(), "##main-view"); }
+  static const ImGuiOldColumns& topRow() { return mainView()->ColumnsStorage[0]; }
+  static std::array<float, 2> topRowBorders() {
+    return {topRow().Columns[1].OffsetNorm, topRow().Columns[2].OffsetNorm};
+  }
+
+  // Drags the top row's border `n` (1 or 2) by `dx` pixels.
+  void dragTopRowBorder(int n, float dx) {
+    const ImGuiOldColumns& row = topRow();
+    const ImVec2 border(mainView()->Pos.x + row.OffMinX + row.Columns[n].OffsetNorm * (row.OffMaxX - row.OffMinX),
+                        row.HostCursorPosY + 10.0f);
+    harness.mouseAt(border);
+    frames(1);
+    harness.mouseDown(true);
+    frames(1);
+    harness.mouseAt(ImVec2(border.x + dx, border.y));
+    frames(1);
+    harness.mouseDown(false);
+    frames(2);
+  }
+
+  // Resizes to 300 x 200 and back to `size`.
+  static void throughANarrowWindow(ImVec2 size) {
+    resize(ImVec2(300, 200));
+    resize(size);
   }
 
   Plot::PlotContext* plotContext_ = nullptr;
@@ -277,6 +306,34 @@ TEST_F(RenderFrameTest, OpenButtonsStayWholeInANarrowWindow) {
                               (columns.OffMaxX - columns.OffMinX);
     EXPECT_GE(firstColumn, row + style.WindowPadding.x) << "at " << size.x;
   }
+}
+
+TEST_F(RenderFrameTest, TopRowKeepsItsProportionsThroughANarrowWindow) {
+  clickTab("Main");
+  for (const ImVec2 size : {kDefaultSize, ImVec2(1600, 975)}) {
+    resize(size);
+    const std::array<float, 2> before = topRowBorders();
+    throughANarrowWindow(size);
+    EXPECT_EQ(topRowBorders(), before) << "at " << size.x;
+    const std::string text = DrawInspection::drawnText();
+    for (const char* whole : {"Path:", "Moleculematchresult", "Method", "Match", "J-Coupiling", "J1", "J2", "dJ"}) {
+      EXPECT_NE(text.find(whole), std::string::npos) << whole << " at " << size.x;
+    }
+  }
+}
+
+TEST_F(RenderFrameTest, TopRowBordersDraggedByHandStayThroughANarrowWindow) {
+  clickTab("Main");
+  const std::array<float, 2> laidOut = topRowBorders();
+  dragTopRowBorder(1, 80.0f);
+  dragTopRowBorder(2, -150.0f);
+  const std::array<float, 2> dragged = topRowBorders();
+  const float rowWidth = topRow().OffMaxX - topRow().OffMinX;
+  EXPECT_NEAR(dragged[0], laidOut[0] + 80.0f / rowWidth, 0.01f);
+  EXPECT_NEAR(dragged[1], laidOut[1] + (80.0f - 150.0f) / rowWidth, 0.01f);
+
+  throughANarrowWindow(kDefaultSize);
+  EXPECT_EQ(topRowBorders(), dragged);
 }
 
 TEST_F(RenderFrameTest, EditorWindowHasNoTitleBarAndNoResize) {
