@@ -63,6 +63,7 @@ void runPipelineJob(PipelineData& data, Event* finished, const PipelineWork& wor
   Jobs::runOnMainThread([&] {
     if (!failed) {
       data = std::move(input.record);
+      ++recordGeneration;
       applyRewrites(ProcessingSettings, collectRewrites(before, input.settings));
       succeeded();
     }
@@ -158,6 +159,7 @@ void loadProcessedDialog(PipelineData& data, Event* finished, char* path) {
                       [&data](const std::string& file) { data.load(file); }, kOpeningError,
                       [finished, path](const std::string& file) {
                         plotWasFit.clear();
+                        ++recordGeneration;
                         if (path != nullptr && file.size() < kPathCapacity) {
                           std::memcpy(path, file.c_str(), file.size() + 1);
                         }

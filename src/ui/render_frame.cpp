@@ -13,6 +13,7 @@
 #include "ui/frame_recovery.h"
 #include "ui/jobs.h"
 #include "ui/main_menu.h"
+#include "ui/main_view_curves.h"
 #include "ui/matching_dialog.h"
 #include "ui/nodes.h"
 #include "ui/progress_widgets.h"
@@ -78,6 +79,7 @@ void drawMainView() {
   if (ImGui::Button("Re-analize")) startReAnalize(processingPipeData, moleculesDB, progressBar);
   if (ProcessingSettings.godMode && ImGui::InputFloat2("God mode ;)", vv, "%.3f")) {
     processingPipeData.secondaryCouplings = {{vv[0], vv[1]}};
+    ++recordGeneration;
   }
   ImGui::NextColumn();
   showMatchResults(processingPipeData);
@@ -86,26 +88,13 @@ void drawMainView() {
   ImGui::Columns(1);
   ImGui::Separator();
 
-  const PipelineData& data = processingPipeData;
+  const MainViewCurves& curves = mainViewCurves(processingPipeData);
   ImGui::Columns(2, "##mid-section", true);
-  drawPlot("Pre-processing",
-           {{"Original", data.originalSpectrum.asAbs()},
-            {"Phase corrected", data.phasedSpectrum},
-            {"Convolved", data.convolvedSpectrum}},
-           ImVec2(-1, halfAvailableHeight()));
+  drawPlot("Pre-processing", curves.preprocessing, ImVec2(-1, halfAvailableHeight()));
   ImGui::NextColumn();
-  drawPlot("Correction",
-           {{"Convolved", data.convolvedSpectrum},
-            {"Baseline", data.baselineSpectrum},
-            {"Weights", Spectrum(data.lineFreeSpectrum.getFreqs(), data.weightFunction)}},
-           ImVec2(-1, halfAvailableHeight()));
+  drawPlot("Correction", curves.correction, ImVec2(-1, halfAvailableHeight()));
   ImGui::Columns(1);
-  drawPlotWithPeaks("Analysis / Peak finding",
-                    {{"Original", data.originalSpectrum.asAbs()},
-                     {"Convolved", data.convolvedSpectrum},
-                     {"Weighted", data.weightedSpectrum},
-                     {"CWT", data.cwtSpectrum}},
-                    data, ImVec2(-1, -1));
+  drawPlot("Analysis / Peak finding", curves.analysis, ImVec2(-1, -1));
 }
 
 // A tab's body in a child region that fills the window below the tab bar, so the tab bar stays in

@@ -8,17 +8,21 @@
 #include <imgui_internal.h>
 
 #include <array>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/globals.h"
 #include "platform/job_queues.h"
+#include "support/recording_generator.h"
+#include "support/scratch_folder.h"
 #include "ui/app_state.h"
 #include "ui/draw_inspection.h"
 #include "ui/frame_recovery.h"
 #include "ui/key_presses.h"
 #include "ui/main_menu.h"
+#include "ui/main_view_curves.h"
 #include "ui/nodes.h"
 #include "ui/print_stubs.h"
 #include "ui/settings_tab_fixture.h"
@@ -162,8 +166,48 @@ class RenderFrameTest : public SettingsTabTest {
     resize(size);
   }
 
+  // The first or second field of the pair editor "God mode ;)".
+  static ImGuiID godModeField(int component) {
+    const ImGuiID editor = ImHashStr("God mode ;)", 0, mainView()->ID);
+    return ImHashStr("", 0, ImHashData(&component, sizeof(component), editor));
+  }
+
+  // Whether the last frame drew the label of a peak marker at `freq`.
+  static bool markerLabelled(float freq) {
+    return DrawInspection::drawnText().find(DrawInspection::withoutSpaces(UI::peakLabel(freq))) != std::string::npos;
+  }
+
+  // The curves that the frame draws are those of the record as it stands.
+  static void expectCurvesOfTheRecord() {
+    const UI::MainViewCurves expected = UI::buildMainViewCurves(processingPipeData);
+    const UI::MainViewCurves& drawn = UI::mainViewCurves(processingPipeData);
+    const auto same = [](const std::vector<UI::PlotSeries>& actual, const std::vector<UI::PlotSeries>& wanted) {
+      ASSERT_EQ(actual.size(), wanted.size());
+      for (std::size_t i = 0; i < actual.size(); ++i) {
+        EXPECT_EQ(actual[i].first, wanted[i].first);
+        EXPECT_EQ(actual[i].second.freqs, wanted[i].second.freqs) << wanted[i].first;
+        EXPECT_EQ(actual[i].second.values, wanted[i].second.values) << wanted[i].first;
+      }
+    };
+    same(drawn.preprocessing, expected.preprocessing);
+    same(drawn.correction, expected.correction);
+    same(drawn.analysis, expected.analysis);
+  }
+
   Plot::PlotContext* plotContext_ = nullptr;
 };
+
+// A small record whose analysis plot shows one labelled peak marker, at `a` and `b` Hz, well below
+// the top of the plot.
+PipelineData recordWithAPair(float a, float b) {
+  PipelineData data;
+  data.originalSpectrum = Spectrum({-250.0f, 0.0f, 100.0f}, std::vector<float>{4.0f, 1.0f, 1.0f});
+  data.convolvedSpectrum = data.originalSpectrum;
+  data.lineFreeSpectrum = data.originalSpectrum;
+  data.weightFunction = {0.5f, 1.0f, 0.5f};
+  data.secondaryCouplings = {{a, b}};
+  return data;
+}
 
 TEST_F(RenderFrameTest, EveryTabIsReachedByAClickFromEveryOtherTab) {
   for (const std::string& from : kTabs) {
@@ -346,6 +390,64 @@ TEST_F(RenderFrameTest, EditorWindowHasNoTitleBarAndNoResize) {
   EXPECT_EQ(window->Flags & (ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize),
             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize);
   EXPECT_EQ(window->ParentWindow, nullptr) << "a window of its own";
+}
+
+// ---- The main view's curves ----
+
+TEST_F(RenderFrameTest, MainViewCurvesAreBuiltOncePerChangeOfTheRecord) {
+  clickTab("Main");
+  processingPipeData = recordWithAPair(-12.5f, 12.5f);
+  ++UI::recordGeneration;
+  UI::plotWasFit.clear();
+  const int builds = UI::mainViewCurvesBuilds();
+  frames(5);
+  EXPECT_EQ(UI::mainViewCurvesBuilds(), builds + 1) << "built once, then drawn as built";
+  EXPECT_TRUE(markerLabelled(12.5f));
+
+  // An edit of the pair editor replaces the marker at the next frame.
+  ProcessingSettings.godMode = true;
+  frames(1);
+  startEditing(godModeField(0));
+  frames(1);
+  type("-20");
+  frames(2);
+  ASSERT_EQ(processingPipeData.secondaryCouplings.size(), 1u);
+  EXPECT_EQ(processingPipeData.secondaryCouplings[0].first, -20.0f);
+  EXPECT_EQ(UI::mainViewCurvesBuilds(), builds + 2);
+  expectCurvesOfTheRecord();
+  EXPECT_TRUE(markerLabelled(-20.0f));
+  EXPECT_FALSE(markerLabelled(-12.5f));
+}
+
+TEST_F(RenderFrameTest, MainViewCurvesFollowAnOpenedRecordingAndALoadedFile) {
+  clickTab("Main");
+  moleculesDB.openOrCreateDB("");  // an empty private database
+  TestSupport::ScratchFolder recording;
+  TestSupport::RecordingParameters parameters;
+  parameters.sampleCount = 1024;
+  TestSupport::writeTextRecording(recording.path().string(), parameters, 8);
+  ProcessingSettings.zeroExtensionPower = 3;
+  TestSupport::ScratchFolder files;
+  const std::string processedFile = files.file("pair.qnmr");
+  recordWithAPair(-7.25f, 7.25f).save(processedFile);
+  const std::string pathField = readPath;
+
+  StubDialogs dialogs;
+  dialogs.answers.push_back({Platform::DialogResult::Okay, recording.path().string(), ""});
+  UI::runMenuCommand(UI::MenuCommand::OpenRaw);
+  Jobs::finishPendingJobs();
+  frames(2);
+  ASSERT_FALSE(processingPipeData.convolvedSpectrum.freqs.empty()) << ProcessingExceptions.msg();
+  expectCurvesOfTheRecord();
+
+  dialogs.answers.push_back({Platform::DialogResult::Okay, processedFile, ""});
+  UI::runMenuCommand(UI::MenuCommand::LoadProcessed);
+  Jobs::finishPendingJobs();
+  frames(2);
+  ASSERT_EQ(processingPipeData.secondaryCouplings, (JCouplingList{{-7.25f, 7.25f}}));
+  expectCurvesOfTheRecord();
+  EXPECT_TRUE(markerLabelled(7.25f));
+  std::strcpy(readPath, pathField.c_str());
 }
 
 // ---- Menu ----
