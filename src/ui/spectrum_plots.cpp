@@ -18,6 +18,7 @@ constexpr float kSinglePointWidth = 0.25f;  // Hz, band base width of spectra wi
 const ImU32 kBandColor = IM_COL32(128, 128, 128, 64);
 
 float magnitude(const std::complex<float>& value) { return std::hypot(value.real(), value.imag()); }
+float realPart(const std::complex<float>& value) { return value.real(); }
 
 bool isLabelledPeak(const std::string& name) { return name.size() >= 4 && name.compare(0, 4, "Peak") == 0; }
 
@@ -41,11 +42,13 @@ Spectrum peakMarker(const JCouplingPair& pair, float heightAtA, float heightAtB)
 std::string peakLabel(float freq) { return " JC " + fmt::format("{:.3f}", freq); }
 
 void plotSpectrum(const Spectrum& spectrum, const std::string& name, bool withTooltip, bool realParts) {
-  const std::vector<float> ys = realParts ? reals(spectrum.values) : ::abs(spectrum.values);
+  // Both vectors of a record have the same length; of a damaged one only the points with both a
+  // frequency and a value are drawn, and only they are read.
+  std::vector<float> ys(spectrum.wholeSize());
+  std::transform(spectrum.values.begin(), spectrum.values.begin() + static_cast<std::ptrdiff_t>(ys.size()),
+                 ys.begin(), realParts ? realPart : magnitude);
   if (withTooltip) showTooltip(name, spectrum, Plot::GetPlotMousePos());
-  // Both vectors of a record have the same length; a shorter value vector is never read past.
-  const int count = static_cast<int>(std::min(spectrum.freqs.size(), ys.size()));
-  Plot::PlotLine(name.c_str(), spectrum.freqs.data(), ys.data(), count, 0, sizeof(float));
+  Plot::PlotLine(name.c_str(), spectrum.freqs.data(), ys.data(), static_cast<int>(ys.size()), 0, sizeof(float));
 }
 
 void showTooltip(const std::string& /*name*/, const Spectrum& spectrum, Plot::PlotPoint mouse) {
