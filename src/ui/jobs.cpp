@@ -68,6 +68,7 @@ void runPipelineJob(PipelineData& data, Event* finished, const PipelineWork& wor
   Jobs::runOnMainThread([&] {
     if (!failed) {
       data = std::move(input.record);
+      ++recordGeneration;
       if (applyRewrites(ProcessingSettings, collectRewrites(before, input.settings))) saveSettings();
       succeeded();
     }
@@ -167,6 +168,7 @@ void loadProcessedDialog(PipelineData& data, Event* finished, char* path) {
                       [&data](const std::string& file) { data.load(file); }, kOpeningError,
                       [finished, path](const std::string& file) {
                         plotWasFit.clear();
+                        ++recordGeneration;
                         if (path != nullptr && file.size() < kPathCapacity) {
                           std::memcpy(path, file.c_str(), file.size() + 1);
                         }

@@ -14,6 +14,7 @@
 #include "ui/frame_recovery.h"
 #include "ui/jobs.h"
 #include "ui/main_menu.h"
+#include "ui/main_view_curves.h"
 #include "ui/matching_dialog.h"
 #include "ui/nodes.h"
 #include "ui/progress_widgets.h"
@@ -21,6 +22,7 @@
 #include "ui/settings_panel.h"
 #include "ui/spectrum_plots.h"
 #include "ui/tools_tab.h"
+#include "ui/top_row_layout.h"
 #include "ui/ui_state.h"
 
 namespace UI {
@@ -41,6 +43,19 @@ float firstColumnButtonsWidth() {
   const ImGuiStyle& style = ImGui::GetStyle();
   return ImGui::CalcTextSize("   ").x + buttonWidth(kOpenProprietary) + buttonWidth(kOpenRaw) +
          4.0f * style.ItemSpacing.x;
+}
+
+// Keeps the top row's columns in proportion to its width (see TopRowLayout), inside the columns
+// just begun. A border the user drags is moved by the columns themselves at the end of a frame and
+// seen here at the start of the next.
+void keepTopRowProportions() {
+  static TopRowLayout layout;
+  ImGuiOldColumns& columns = *ImGui::GetCurrentWindow()->DC.CurrentColumns;
+  const TopRowLayout::Row row{columns.OffMaxX - columns.OffMinX, firstColumnButtonsWidth(),
+                              ImGui::GetStyle().ColumnsMinSpacing};
+  const TopRowLayout::Borders shown = layout.place({columns.Columns[1].OffsetNorm, columns.Columns[2].OffsetNorm}, row);
+  columns.Columns[1].OffsetNorm = shown[0];
+  columns.Columns[2].OffsetNorm = shown[1];
 }
 
 // Height of a plot that shares the remaining height with one more row of plots.
@@ -65,6 +80,7 @@ void drawMainView() {
   if (ImGui::Button("Re-analize")) startReAnalize(processingPipeData, moleculesDB, progressBar);
   if (ProcessingSettings.godMode && ImGui::InputFloat2("God mode ;)", vv, "%.3f")) {
     processingPipeData.secondaryCouplings = {{vv[0], vv[1]}};
+    ++recordGeneration;
   }
   ImGui::NextColumn();
   showMatchResults(processingPipeData);
@@ -73,26 +89,13 @@ void drawMainView() {
   ImGui::Columns(1);
   ImGui::Separator();
 
-  const PipelineData& data = processingPipeData;
+  const MainViewCurves& curves = mainViewCurves(processingPipeData);
   ImGui::Columns(2, "##mid-section", true);
-  drawPlot("Pre-processing",
-           {{"Original", data.originalSpectrum.asAbs()},
-            {"Phase corrected", data.phasedSpectrum},
-            {"Convolved", data.convolvedSpectrum}},
-           ImVec2(-1, halfAvailableHeight()));
+  drawPlot("Pre-processing", curves.preprocessing, ImVec2(-1, halfAvailableHeight()));
   ImGui::NextColumn();
-  drawPlot("Correction",
-           {{"Convolved", data.convolvedSpectrum},
-            {"Baseline", data.baselineSpectrum},
-            {"Weights", Spectrum(data.lineFreeSpectrum.getFreqs(), data.weightFunction)}},
-           ImVec2(-1, halfAvailableHeight()));
+  drawPlot("Correction", curves.correction, ImVec2(-1, halfAvailableHeight()));
   ImGui::Columns(1);
-  drawPlotWithPeaks("Analysis / Peak finding",
-                    {{"Original", data.originalSpectrum.asAbs()},
-                     {"Convolved", data.convolvedSpectrum},
-                     {"Weighted", data.weightedSpectrum},
-                     {"CWT", data.cwtSpectrum}},
-                    data, ImVec2(-1, -1));
+  drawPlot("Analysis / Peak finding", curves.analysis, ImVec2(-1, -1));
 }
 
 // A tab's body in a child region that fills the window below the tab bar, so the tab bar stays in
@@ -179,9 +182,8 @@ void StartMainWindow() {
     ImGui::SetColumnWidth(0, width / 5.0f);
     m_ui_inited = true;
   }
-  // In a narrow window the first column still shows its row of open buttons whole.
-  const float buttonsWidth = firstColumnButtonsWidth();
-  if (ImGui::GetColumnWidth(0) < buttonsWidth) ImGui::SetColumnWidth(0, buttonsWidth);
+  // The same proportions at every width; a narrow window still shows the open buttons whole.
+  keepTopRowProportions();
   ImGui::NewLine();
 }
 

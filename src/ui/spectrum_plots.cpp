@@ -18,6 +18,7 @@ constexpr float kSinglePointWidth = 0.25f;  // Hz, band base width of spectra wi
 const ImU32 kBandColor = IM_COL32(128, 128, 128, 64);
 
 float magnitude(const std::complex<float>& value) { return std::hypot(value.real(), value.imag()); }
+float realPart(const std::complex<float>& value) { return value.real(); }
 
 bool isLabelledPeak(const std::string& name) { return name.size() >= 4 && name.compare(0, 4, "Peak") == 0; }
 
@@ -31,25 +32,26 @@ void annotatePeak(const Spectrum& marker) {
   }
 }
 
-Spectrum peakMarker(const JCouplingPair& pair, const Spectrum& spectrum) {
+Spectrum peakMarker(const JCouplingPair& pair, float heightAtA, float heightAtB) {
   const auto [a, b] = pair;
-  return Spectrum(std::vector<float>{a, a, b, b},
-                  std::vector<float>{spectrum.getAbsAt(a), 0.0f, 0.0f, spectrum.getAbsAt(b)});
+  return Spectrum(std::vector<float>{a, a, b, b}, std::vector<float>{heightAtA, 0.0f, 0.0f, heightAtB});
 }
 
 }  // namespace
 
 std::string peakLabel(float freq) { return " JC " + fmt::format("{:.3f}", freq); }
 
-void plotSpectrum(Spectrum spectrum, std::string name, bool withTooltip, bool realParts) {
-  const std::vector<float> ys = realParts ? reals(spectrum.values) : ::abs(spectrum.values);
+void plotSpectrum(const Spectrum& spectrum, const std::string& name, bool withTooltip, bool realParts) {
+  // Both vectors of a record have the same length; of a damaged one only the points with both a
+  // frequency and a value are drawn, and only they are read.
+  std::vector<float> ys(spectrum.wholeSize());
+  std::transform(spectrum.values.begin(), spectrum.values.begin() + static_cast<std::ptrdiff_t>(ys.size()),
+                 ys.begin(), realParts ? realPart : magnitude);
   if (withTooltip) showTooltip(name, spectrum, Plot::GetPlotMousePos());
-  // Both vectors of a record have the same length; a shorter value vector is never read past.
-  const int count = static_cast<int>(std::min(spectrum.freqs.size(), ys.size()));
-  Plot::PlotLine(name.c_str(), spectrum.freqs.data(), ys.data(), count, 0, sizeof(float));
+  Plot::PlotLine(name.c_str(), spectrum.freqs.data(), ys.data(), static_cast<int>(ys.size()), 0, sizeof(float));
 }
 
-void showTooltip(std::string /*name*/, Spectrum spectrum, Plot::PlotPoint mouse) {
+void showTooltip(const std::string& /*name*/, const Spectrum& spectrum, Plot::PlotPoint mouse) {
   ImDrawList* drawList = Plot::GetPlotDrawList();
   if (!Plot::IsPlotHovered()) return;
 
@@ -83,7 +85,7 @@ void showTooltip(std::string /*name*/, Spectrum spectrum, Plot::PlotPoint mouse)
   ImGui::EndTooltip();
 }
 
-void drawPlot(std::string title, std::vector<PlotSeries> series, ImVec2 size) {
+void drawPlot(const std::string& title, const std::vector<PlotSeries>& series, ImVec2 size) {
   const bool linkX = ProcessingSettings.linkXAxes;
   const bool linkY = ProcessingSettings.linkYAxes;
   bool& wasFit = plotWasFit.try_emplace(title, false).first->second;
@@ -106,22 +108,32 @@ void drawPlot(std::string title, std::vector<PlotSeries> series, ImVec2 size) {
 }
 
 std::vector<PlotSeries> peakSeries(const PipelineData& data) {
+  const std::size_t count = data.secondaryCouplings.size() + data.jCouplings.size();
+  // The heights of all markers in one look-up, which reads the spectrum once.
+  std::vector<float> ends;
+  ends.reserve(2 * count);
+  for (const JCouplingList* list : {&data.secondaryCouplings, &data.jCouplings}) {
+    for (const auto& [a, b] : *list) ends.insert(ends.end(), {a, b});
+  }
+  const std::vector<float> heights = data.originalSpectrum.getAbsAt(ends);
+
   std::vector<PlotSeries> markers;
-  int n = 1;
+  markers.reserve(count);
   const std::string secondaryPrefix = data.jCouplings.empty() ? "Peak [" : "BCM Peak [";
-  for (const JCouplingPair& pair : data.secondaryCouplings) {
-    markers.emplace_back(secondaryPrefix + std::to_string(n++) + "]", peakMarker(pair, data.originalSpectrum));
-  }
-  for (const JCouplingPair& pair : data.jCouplings) {
-    markers.emplace_back("Peak CWT [" + std::to_string(n++) + "]", peakMarker(pair, data.originalSpectrum));
-  }
+  const auto append = [&](const std::string& prefix, const JCouplingPair& pair) {
+    const std::size_t i = markers.size();
+    markers.emplace_back(prefix + std::to_string(i + 1) + "]", peakMarker(pair, heights[2 * i], heights[2 * i + 1]));
+  };
+  for (const JCouplingPair& pair : data.secondaryCouplings) append(secondaryPrefix, pair);
+  for (const JCouplingPair& pair : data.jCouplings) append("Peak CWT [", pair);
   return markers;
 }
 
-void drawPlotWithPeaks(std::string title, std::vector<PlotSeries> series, const PipelineData& data, ImVec2 size) {
+void drawPlotWithPeaks(const std::string& title, std::vector<PlotSeries> series, const PipelineData& data,
+                       ImVec2 size) {
   std::vector<PlotSeries> markers = peakSeries(data);
   series.insert(series.end(), std::make_move_iterator(markers.begin()), std::make_move_iterator(markers.end()));
-  drawPlot(std::move(title), std::move(series), size);
+  drawPlot(title, series, size);
 }
 
 void resetPlotsFit() { plotWasFit.clear(); }

@@ -18,22 +18,23 @@ using PlotSeries = std::pair<std::string, Spectrum>;
 // One spectrum as a line of the current plot (between Plot::BeginPlot and Plot::EndPlot): the
 // real parts when `realParts` is set, else the magnitudes; with `withTooltip` the hover band and
 // value tooltip of showTooltip come first.
-void plotSpectrum(Spectrum spectrum, std::string name, bool withTooltip, bool realParts);
+void plotSpectrum(const Spectrum& spectrum, const std::string& name, bool withTooltip, bool realParts);
 
 // While the current plot is hovered: a grey band around the point under the mouse and a tooltip
 // with its frequency, real part, imaginary part and magnitude. `name` is not shown.
-void showTooltip(std::string name, Spectrum spectrum, Plot::PlotPoint mouse);
+void showTooltip(const std::string& name, const Spectrum& spectrum, Plot::PlotPoint mouse);
 
 // A whole plot of `series` in list order. Its axes fit the data once per title until
 // resetPlotsFit (or the jobs) empty UI::plotWasFit; the axes are linked to the shared limits
 // UI::xmin..UI::ymax as the settings linkXAxes and linkYAxes say. Series whose names begin with
 // "Peak" are peak markers and get their two frequencies as labels.
-void drawPlot(std::string title, std::vector<PlotSeries> series, ImVec2 size);
+void drawPlot(const std::string& title, const std::vector<PlotSeries>& series, ImVec2 size);
 
 // drawPlot with one peak marker appended per J-coupling pair of `data`: first the secondary pairs
 // ("Peak [n]", or "BCM Peak [n]" when the recording has J-coupling pairs, drawn without labels),
 // then the J-coupling pairs ("Peak CWT [n]"), numbered on from 1.
-void drawPlotWithPeaks(std::string title, std::vector<PlotSeries> series, const PipelineData& data, ImVec2 size);
+void drawPlotWithPeaks(const std::string& title, std::vector<PlotSeries> series, const PipelineData& data,
+                       ImVec2 size);
 
 // Every plot fits its axes once more on its next draw.
 void resetPlotsFit();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -22,6 +23,10 @@ extern std::atomic<int> mode;
 extern bool m_ui_inited;
 // Which plots have fitted their axes; emptied by every job that brings new data.
 extern std::map<std::string, bool> plotWasFit;
+// Counts the changes of the recordings the interface shows: a job's results handed back, a
+// processed file loaded, an edit of the pair editor. What the frame builds from a recording is
+// built again when the count has moved on.
+extern std::uint64_t recordGeneration;
 // Shared limits of linked plot axes.
 extern double xmin, xmax, ymin, ymax;
 // Cells that meet a condition or agree, and cells that fail or disagree.

@@ -8,6 +8,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstddef>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -58,6 +59,7 @@ struct CurrentPlot {
     Extents extentsY;
     NextPlotData links;
     std::vector<PlotItem> items;
+    std::unordered_map<ImGuiID, std::size_t> itemIndex;  // the place of each item in `items`
 
     PlotTransform Transform() const { return {state->limits, area.Min, area.Max}; }
 };

@@ -15,9 +15,8 @@ namespace {
 // last item colour: successive items take the colours of the current colormap in order.
 const PlotItem& RegisterItem(PlotContext& context, CurrentPlot& plot, const char* label_id) {
     const ImGuiID id = ImGui::GetID(label_id);
-    auto found = std::find_if(plot.items.begin(), plot.items.end(),
-                              [id](const PlotItem& item) { return item.id == id; });
-    if (found == plot.items.end()) {
+    const auto [place, added] = plot.itemIndex.try_emplace(id, plot.items.size());
+    if (added) {
         PlotItem item;
         item.id = id;
         const bool hidden = std::strncmp(label_id, "##", 2) == 0;
@@ -25,10 +24,10 @@ const PlotItem& RegisterItem(PlotContext& context, CurrentPlot& plot, const char
         const auto& colors = context.activeColors;
         item.color = colors[plot.items.size() % colors.size()];
         plot.items.push_back(item);
-        found = plot.items.end() - 1;
     }
-    context.lastItemColor = found->color;
-    return *found;
+    const PlotItem& item = plot.items[place->second];
+    context.lastItemColor = item.color;
+    return item;
 }
 
 // Pixel position of a point, kept in a range that single precision still represents exactly

@@ -7,6 +7,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <array>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -14,12 +16,14 @@
 
 #include "core/globals.h"
 #include "platform/job_queues.h"
+#include "support/recording_generator.h"
 #include "support/scratch_folder.h"
 #include "ui/app_state.h"
 #include "ui/draw_inspection.h"
 #include "ui/frame_recovery.h"
 #include "ui/key_presses.h"
 #include "ui/main_menu.h"
+#include "ui/main_view_curves.h"
 #include "ui/nodes.h"
 #include "ui/print_stubs.h"
 #include "ui/settings_tab_fixture.h"
@@ -140,8 +144,76 @@ class RenderFrameTest : public SettingsTabTest {
     return -1;
   }
 
+  // The main view's top row as the last frame drew it.
+  static const ImGuiWindow* mainView() { return childWindow(mainWindow(), "##main-view"); }
+  static const ImGuiOldColumns& topRow() { return mainView()->ColumnsStorage[0]; }
+  static std::array<float, 2> topRowBorders() {
+    return {topRow().Columns[1].OffsetNorm, topRow().Columns[2].OffsetNorm};
+  }
+
+  // Drags the top row's border `n` (1 or 2) by `dx` pixels.
+  void dragTopRowBorder(int n, float dx) {
+    const ImGuiOldColumns& row = topRow();
+    const ImVec2 border(mainView()->Pos.x + row.OffMinX + row.Columns[n].OffsetNorm * (row.OffMaxX - row.OffMinX),
+                        row.HostCursorPosY + 10.0f);
+    harness.mouseAt(border);
+    frames(1);
+    harness.mouseDown(true);
+    frames(1);
+    harness.mouseAt(ImVec2(border.x + dx, border.y));
+    frames(1);
+    harness.mouseDown(false);
+    frames(2);
+  }
+
+  // Resizes to 300 x 200 and back to `size`.
+  static void throughANarrowWindow(ImVec2 size) {
+    resize(ImVec2(300, 200));
+    resize(size);
+  }
+
+  // The first or second field of the pair editor "God mode ;)".
+  static ImGuiID godModeField(int component) {
+    const ImGuiID editor = ImHashStr("God mode ;)", 0, mainView()->ID);
+    return ImHashStr("", 0, ImHashData(&component, sizeof(component), editor));
+  }
+
+  // Whether the last frame drew the label of a peak marker at `freq`.
+  static bool markerLabelled(float freq) {
+    return DrawInspection::drawnText().find(DrawInspection::withoutSpaces(UI::peakLabel(freq))) != std::string::npos;
+  }
+
+  // The curves that the frame draws are those of the record as it stands.
+  static void expectCurvesOfTheRecord() {
+    const UI::MainViewCurves expected = UI::buildMainViewCurves(processingPipeData);
+    const UI::MainViewCurves& drawn = UI::mainViewCurves(processingPipeData);
+    const auto same = [](const std::vector<UI::PlotSeries>& actual, const std::vector<UI::PlotSeries>& wanted) {
+      ASSERT_EQ(actual.size(), wanted.size());
+      for (std::size_t i = 0; i < actual.size(); ++i) {
+        EXPECT_EQ(actual[i].first, wanted[i].first);
+        EXPECT_EQ(actual[i].second.freqs, wanted[i].second.freqs) << wanted[i].first;
+        EXPECT_EQ(actual[i].second.values, wanted[i].second.values) << wanted[i].first;
+      }
+    };
+    same(drawn.preprocessing, expected.preprocessing);
+    same(drawn.correction, expected.correction);
+    same(drawn.analysis, expected.analysis);
+  }
+
   Plot::PlotContext* plotContext_ = nullptr;
 };
+
+// A small record whose analysis plot shows one labelled peak marker, at `a` and `b` Hz, well below
+// the top of the plot.
+PipelineData recordWithAPair(float a, float b) {
+  PipelineData data;
+  data.originalSpectrum = Spectrum({-250.0f, 0.0f, 100.0f}, std::vector<float>{4.0f, 1.0f, 1.0f});
+  data.convolvedSpectrum = data.originalSpectrum;
+  data.lineFreeSpectrum = data.originalSpectrum;
+  data.weightFunction = {0.5f, 1.0f, 0.5f};
+  data.secondaryCouplings = {{a, b}};
+  return data;
+}
 
 TEST_F(RenderFrameTest, EveryTabIsReachedByAClickFromEveryOtherTab) {
   for (const std::string& from : kTabs) {
@@ -286,6 +358,34 @@ TEST_F(RenderFrameTest, OpenButtonsStayWholeInANarrowWindow) {
   }
 }
 
+TEST_F(RenderFrameTest, TopRowKeepsItsProportionsThroughANarrowWindow) {
+  clickTab("Main");
+  for (const ImVec2 size : {kDefaultSize, ImVec2(1600, 975)}) {
+    resize(size);
+    const std::array<float, 2> before = topRowBorders();
+    throughANarrowWindow(size);
+    EXPECT_EQ(topRowBorders(), before) << "at " << size.x;
+    const std::string text = DrawInspection::drawnText();
+    for (const char* whole : {"Path:", "Moleculematchresult", "Method", "Match", "J-Coupiling", "J1", "J2", "dJ"}) {
+      EXPECT_NE(text.find(whole), std::string::npos) << whole << " at " << size.x;
+    }
+  }
+}
+
+TEST_F(RenderFrameTest, TopRowBordersDraggedByHandStayThroughANarrowWindow) {
+  clickTab("Main");
+  const std::array<float, 2> laidOut = topRowBorders();
+  dragTopRowBorder(1, 80.0f);
+  dragTopRowBorder(2, -150.0f);
+  const std::array<float, 2> dragged = topRowBorders();
+  const float rowWidth = topRow().OffMaxX - topRow().OffMinX;
+  EXPECT_NEAR(dragged[0], laidOut[0] + 80.0f / rowWidth, 0.01f);
+  EXPECT_NEAR(dragged[1], laidOut[1] + (80.0f - 150.0f) / rowWidth, 0.01f);
+
+  throughANarrowWindow(kDefaultSize);
+  EXPECT_EQ(topRowBorders(), dragged);
+}
+
 TEST_F(RenderFrameTest, EditorWindowHasNoTitleBarAndNoResize) {
   harness.frame([] {
     UI::BeginEditorWindow("Editor");
@@ -296,6 +396,64 @@ TEST_F(RenderFrameTest, EditorWindowHasNoTitleBarAndNoResize) {
   EXPECT_EQ(window->Flags & (ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize),
             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize);
   EXPECT_EQ(window->ParentWindow, nullptr) << "a window of its own";
+}
+
+// ---- The main view's curves ----
+
+TEST_F(RenderFrameTest, MainViewCurvesAreBuiltOncePerChangeOfTheRecord) {
+  clickTab("Main");
+  processingPipeData = recordWithAPair(-12.5f, 12.5f);
+  ++UI::recordGeneration;
+  UI::plotWasFit.clear();
+  const int builds = UI::mainViewCurvesBuilds();
+  frames(5);
+  EXPECT_EQ(UI::mainViewCurvesBuilds(), builds + 1) << "built once, then drawn as built";
+  EXPECT_TRUE(markerLabelled(12.5f));
+
+  // An edit of the pair editor replaces the marker at the next frame.
+  ProcessingSettings.godMode = true;
+  frames(1);
+  startEditing(godModeField(0));
+  frames(1);
+  type("-20");
+  frames(2);
+  ASSERT_EQ(processingPipeData.secondaryCouplings.size(), 1u);
+  EXPECT_EQ(processingPipeData.secondaryCouplings[0].first, -20.0f);
+  EXPECT_EQ(UI::mainViewCurvesBuilds(), builds + 2);
+  expectCurvesOfTheRecord();
+  EXPECT_TRUE(markerLabelled(-20.0f));
+  EXPECT_FALSE(markerLabelled(-12.5f));
+}
+
+TEST_F(RenderFrameTest, MainViewCurvesFollowAnOpenedRecordingAndALoadedFile) {
+  clickTab("Main");
+  moleculesDB.openOrCreateDB("");  // an empty private database
+  TestSupport::ScratchFolder recording;
+  TestSupport::RecordingParameters parameters;
+  parameters.sampleCount = 1024;
+  TestSupport::writeTextRecording(recording.path().string(), parameters, 8);
+  ProcessingSettings.zeroExtensionPower = 3;
+  TestSupport::ScratchFolder files;
+  const std::string processedFile = files.file("pair.qnmr");
+  recordWithAPair(-7.25f, 7.25f).save(processedFile);
+  const std::string pathField = readPath;
+
+  StubDialogs dialogs;
+  dialogs.answers.push_back({Platform::DialogResult::Okay, recording.path().string(), ""});
+  UI::runMenuCommand(UI::MenuCommand::OpenRaw);
+  Jobs::finishPendingJobs();
+  frames(2);
+  ASSERT_FALSE(processingPipeData.convolvedSpectrum.freqs.empty()) << ProcessingExceptions.msg();
+  expectCurvesOfTheRecord();
+
+  dialogs.answers.push_back({Platform::DialogResult::Okay, processedFile, ""});
+  UI::runMenuCommand(UI::MenuCommand::LoadProcessed);
+  Jobs::finishPendingJobs();
+  frames(2);
+  ASSERT_EQ(processingPipeData.secondaryCouplings, (JCouplingList{{-7.25f, 7.25f}}));
+  expectCurvesOfTheRecord();
+  EXPECT_TRUE(markerLabelled(7.25f));
+  std::strcpy(readPath, pathField.c_str());
 }
 
 // ---- Menu ----

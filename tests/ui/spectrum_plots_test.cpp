@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -163,6 +164,17 @@ TEST_F(SpectrumPlotsTest, OnlySeriesNamedPeakCarryFrequencyLabels) {
   EXPECT_EQ(vertices("BCM Peak [1]"), vertices("BCM Xeak [1]"));
   // A "Peak" series without the marker's four points is drawn without labels.
   draw("short", {{"Peak [1]", line({1, 2}, {1, 1})}});
+}
+
+TEST_F(SpectrumPlotsTest, ValuesBeyondTheFrequenciesAreNotReadWhenDrawn) {
+  // A weight function far longer than the frequencies it is drawn over: only the drawn points are
+  // read, so a frame costs the same however long the list is.
+  const std::vector<UI::PlotSeries> series{
+      {"Weights", line({-1, 0, 1}, std::vector<float>(10000000, 1.0f))}};
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20; ++i) harness.frame([&] { UI::drawPlot("Correction", series, kPlotSize); });
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(elapsed.count(), 0.1);
 }
 
 // Hovering a plot whose x axis is fixed to -10..10 Hz by the shared limits.

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -290,6 +292,21 @@ TEST_F(PlotTest, HugeSeriesStayUnderTheDrawIndexLimit) {
     for (int k = 0; k < 12; ++k) many.push_back(Noise(200000, static_cast<float>(k)));
     PlotVertices(harness, many);
     EXPECT_LE(ImGuiHarness::largestDrawList(), 65535);
+}
+
+TEST_F(PlotTest, ManyLinesAreDrawnInTimeInProportionToTheirNumber) {
+    // 200 000 two-point lines, as a long list of peak markers gives. Looking each line up among
+    // those before it takes seconds; by its identity, a small part of one.
+    std::vector<std::string> labels;
+    for (int i = 0; i < 200000; ++i) labels.push_back("Peak [" + std::to_string(i + 1) + "]");
+    const auto start = std::chrono::steady_clock::now();
+    harness.frame([&] {
+        ASSERT_TRUE(Plot::BeginPlot("M", nullptr, nullptr, ImVec2(800, 600)));
+        for (const std::string& label : labels) Plot::PlotLine(label.c_str(), xs.data(), ys.data(), 2);
+        Plot::EndPlot();
+    });
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(elapsed.count(), 1.0);
 }
 
 }  // namespace
