@@ -60,7 +60,8 @@ class HeadlessFrame {
     for (const Spectrum& spectrum : spectra) {
       for (const float x : kHoveredAt) {
         harness_.mouseAt(ImVec2(display.x * x, display.y / 2));
-        harness_.frame([&] { UI::drawPlotWithPeaks("Analysis", {{"Hovered", spectrum}}, record, ImVec2(-1, -1)); });
+        harness_.frame(
+            [&] { UI::drawPlot("Analysis", UI::withPeakSeries({{"Hovered", spectrum}}, record), ImVec2(-1, -1)); });
       }
     }
   }

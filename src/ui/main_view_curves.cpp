@@ -1,7 +1,6 @@
 #include "ui/main_view_curves.h"
 
 #include <cstdint>
-#include <iterator>
 #include <optional>
 
 #include "ui/ui_state.h"
@@ -33,13 +32,11 @@ MainViewCurves buildMainViewCurves(const PipelineData& data) {
   curves.correction = {{"Convolved", data.convolvedSpectrum},
                        {"Baseline", data.baselineSpectrum},
                        {"Weights", Spectrum(data.lineFreeSpectrum.freqs, data.weightFunction)}};
-  curves.analysis = {{"Original", original},
-                     {"Convolved", data.convolvedSpectrum},
-                     {"Weighted", data.weightedSpectrum},
-                     {"CWT", data.cwtSpectrum}};
-  std::vector<PlotSeries> markers = peakSeries(data);
-  curves.analysis.insert(curves.analysis.end(), std::make_move_iterator(markers.begin()),
-                         std::make_move_iterator(markers.end()));
+  curves.analysis = withPeakSeries({{"Original", original},
+                                    {"Convolved", data.convolvedSpectrum},
+                                    {"Weighted", data.weightedSpectrum},
+                                    {"CWT", data.cwtSpectrum}},
+                                   data);
   return curves;
 }
 

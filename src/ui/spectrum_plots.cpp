@@ -129,11 +129,10 @@ std::vector<PlotSeries> peakSeries(const PipelineData& data) {
   return markers;
 }
 
-void drawPlotWithPeaks(const std::string& title, std::vector<PlotSeries> series, const PipelineData& data,
-                       ImVec2 size) {
+std::vector<PlotSeries> withPeakSeries(std::vector<PlotSeries> series, const PipelineData& data) {
   std::vector<PlotSeries> markers = peakSeries(data);
   series.insert(series.end(), std::make_move_iterator(markers.begin()), std::make_move_iterator(markers.end()));
-  drawPlot(title, series, size);
+  return series;
 }
 
 void resetPlotsFit() { plotWasFit.clear(); }

@@ -30,16 +30,15 @@ void showTooltip(const std::string& name, const Spectrum& spectrum, Plot::PlotPo
 // "Peak" are peak markers and get their two frequencies as labels.
 void drawPlot(const std::string& title, const std::vector<PlotSeries>& series, ImVec2 size);
 
-// drawPlot with one peak marker appended per J-coupling pair of `data`: first the secondary pairs
+// `series` with one peak marker appended per J-coupling pair of `data`: first the secondary pairs
 // ("Peak [n]", or "BCM Peak [n]" when the recording has J-coupling pairs, drawn without labels),
 // then the J-coupling pairs ("Peak CWT [n]"), numbered on from 1.
-void drawPlotWithPeaks(const std::string& title, std::vector<PlotSeries> series, const PipelineData& data,
-                       ImVec2 size);
+std::vector<PlotSeries> withPeakSeries(std::vector<PlotSeries> series, const PipelineData& data);
 
 // Every plot fits its axes once more on its next draw.
 void resetPlotsFit();
 
-// The peak markers that drawPlotWithPeaks appends, named and numbered as described there. The
+// The peak markers that withPeakSeries appends, named and numbered as described there. The
 // marker of a pair (a, b) has four points: down from the height of `originalSpectrum` at a to 0,
 // along 0 to b and up to the height of `originalSpectrum` at b.
 std::vector<PlotSeries> peakSeries(const PipelineData& data);
