@@ -45,11 +45,17 @@ void drawJCouplingTable(const PipelineData& data) {
   if (ImGui::BeginTable("-j-couplings", 3, flags, ImVec2(0.0f, 0.0f))) {
     for (const char* column : {"J1", "J2", "dJ"}) ImGui::TableSetupColumn(column);
     ImGui::TableHeadersRow();
-    for (const auto& [first, second] : data.jCouplings) {
-      ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
-      textCell(couplingCellText(first));
-      textCell(couplingCellText(second));
-      textCell(couplingCellText(std::fabs(first) + std::fabs(second)));
+    // Only the rows in view are drawn: a frame costs the same for any number of pairs.
+    ImGuiListClipper rows;
+    rows.Begin(static_cast<int>(data.jCouplings.size()));
+    while (rows.Step()) {
+      for (int row = rows.DisplayStart; row < rows.DisplayEnd; ++row) {
+        const auto& [first, second] = data.jCouplings[static_cast<std::size_t>(row)];
+        ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
+        textCell(couplingCellText(first));
+        textCell(couplingCellText(second));
+        textCell(couplingCellText(std::fabs(first) + std::fabs(second)));
+      }
     }
     ImGui::EndTable();
   }

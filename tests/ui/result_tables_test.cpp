@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -75,6 +76,17 @@ TEST_F(ResultTablesTest, JCouplingTableWithoutPairsHasOnlyItsHeader) {
   const std::string text = textOf([] { UI::drawJCouplingTable(PipelineData{}); });
   expectInOrder(text, {"J1", "J2", "dJ"});
   EXPECT_EQ(text.find('.'), std::string::npos) << text;
+}
+
+TEST_F(ResultTablesTest, JCouplingTableDrawsOnlyTheRowsInView) {
+  PipelineData data;
+  data.jCouplings.assign(1'000'000, {-3.5f, 4.25f});
+  const auto start = std::chrono::steady_clock::now();
+  for (int frame = 0; frame < 5; ++frame) {
+    harness.frame([&] { UI::drawJCouplingTable(data); });
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 0.5) << "five frames of a million rows, of which about twenty are in view";
 }
 
 TEST_F(ResultTablesTest, MatchTableColoursRowsOnlyWhenTheMethodsDisagree) {
