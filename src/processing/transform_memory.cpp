@@ -24,8 +24,9 @@ TransformMemory transformMemory(std::size_t length, bool alignMainPeaks) {
   TransformMemory memory;
   memory.input = length * sizeof(float);
   memory.bins = (length / 2 + 1) * sizeof(std::complex<float>);
-  // The axis of the non-negative frequencies, made from one of every frequency.
-  memory.shared = kPlanBytesPerPoint * length + (length + length / 2 + 2) * sizeof(float);
+  // The axis of the non-negative frequencies (the axis of every frequency it is cut from is gone
+  // before the first transform is made).
+  memory.shared = kPlanBytesPerPoint * length + (length / 2 + 2) * sizeof(float);
   memory.alignBins = alignMainPeaks;
   return memory;
 }
