@@ -503,6 +503,7 @@ void runZeroPowers(const Options& options, Bench::StageLog& stageLog) {
              Jobs::jobThreadCount(), memoryText(availableMemory()));
   fmt::print("| zero extension power | transforms | open s | peak resident MiB | before the opening MiB | refused |\n"
              "|---:|---|---:|---:|---:|---|\n");
+  std::vector<std::string> stages;
   for (const int power : options.zeroPowers) {
     Settings settings;
     settings.zeroExtensionPower = power;
@@ -511,7 +512,12 @@ void runZeroPowers(const Options& options, Bench::StageLog& stageLog) {
     fmt::print("| {} | {} | {:.1f} | {:.0f} | {:.0f} | {} |\n", power, result.transforms, result.openMs() / 1000.0,
                result.peakMiB, result.startMiB, result.refusal.empty() ? "no" : result.refusal);
     std::fflush(stdout);
+    std::string line = fmt::format("  power {} (ms):", power);
+    for (const auto& [stage, ms] : result.stages) line += fmt::format(" {} {:.0f};", stage, ms);
+    stages.push_back(line);
   }
+  fmt::print("\nStages:\n");
+  for (const std::string& line : stages) fmt::print("{}\n", line);
 }
 
 int run(const Options& options) {
