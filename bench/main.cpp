@@ -509,7 +509,7 @@ void runZeroPowers(const Options& options, Bench::StageLog& stageLog) {
     settings.zeroExtensionPower = power;
     const Bench::OpenResult result = Bench::openRecording(options.openTextFolder, false, settings, scratch.database,
                                                           stageLog);
-    fmt::print("| {} | {} | {:.1f} | {:.0f} | {:.0f} | {} |\n", power, result.transforms, result.openMs() / 1000.0,
+    fmt::print("| {} | {} | {:.2f} | {:.0f} | {:.0f} | {} |\n", power, result.transforms, result.openMs() / 1000.0,
                result.peakMiB, result.startMiB, result.refusal.empty() ? "no" : result.refusal);
     std::fflush(stdout);
     std::string line = fmt::format("  power {} (ms):", power);
