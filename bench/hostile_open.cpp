@@ -42,19 +42,31 @@ void writeRandomProprietaryFile(const std::string& folder, int samples) {
   if (!file) throw std::runtime_error("cannot write the hostile file in " + folder);
 }
 
-OpenResult openProprietaryFolder(const std::string& folder, DBManager& database, StageLog& stageLog) {
+OpenResult openRecording(const std::string& folder, bool proprietary, const Settings& given, DBManager& database,
+                         StageLog& stageLog) {
   OpenResult result;
   stageLog.take();
+  stageLog.takeTransforms();
   PipelineData data;
   ProgressData progress;
-  Settings settings;
+  Settings settings = given;
+  resetPeakResident();
+  result.startMiB = peakResidentSinceResetMiB();
   try {
-    result.readMs = bestOfMs(1, [&] { Pipeline::startReadProprietaryPipeline(folder, data, progress, settings); });
+    result.readMs = bestOfMs(1, [&] {
+      if (proprietary) {
+        Pipeline::startReadProprietaryPipeline(folder, data, progress, settings);
+      } else {
+        Pipeline::startReadRawPipeline(folder, data, progress, settings);
+      }
+    });
     result.pipelineMs = bestOfMs(1, [&] { Pipeline::startMainPipeline(data, database, progress, false, settings); });
   } catch (const std::exception& error) {
     result.refusal = error.what();
   }
+  result.peakMiB = peakResidentSinceResetMiB();
   result.stages = stageLog.take();
+  result.transforms = stageLog.takeTransforms();
   const Spectrum& phased = data.phasedSpectrum;
   if (phased.size() >= 2) {
     result.spectrumPoints = phased.size();
@@ -74,7 +86,8 @@ void printOpen(const std::string& title, const OpenResult& result) {
   }
   std::string line = "  stages (ms):";
   for (const auto& [stage, ms] : result.stages) line += fmt::format(" {} {:.0f};", stage, ms);
-  fmt::print("{}\n  peak resident memory so far {:.0f} MiB\n", line, peakResidentMiB());
+  fmt::print("{}\n  peak resident memory during the opening {:.0f} MiB ({:.0f} MiB before it)\n", line,
+             result.peakMiB, result.startMiB);
 }
 
 }  // namespace Bench

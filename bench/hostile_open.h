@@ -19,8 +19,9 @@ inline constexpr int kDefaultHostileSamples = static_cast<int>(kMaxSignalSamples
 // lies away from the main line, so the smoothing kernel is about as long as the spectrum.
 void writeRandomProprietaryFile(const std::string& folder, int samples);
 
-// One opening of a proprietary recording folder, as the application runs it on the thread count
-// OpenMP is set to: reading, then the main pipeline. A refusal (an exception) ends it early.
+// One opening of a recording folder (proprietary or text files), as the application runs it with
+// `settings` on the thread count OpenMP is set to: reading, then the main pipeline. A refusal (an
+// exception) ends it early.
 struct OpenResult {
   double readMs = 0.0;
   double pipelineMs = 0.0;
@@ -29,9 +30,13 @@ struct OpenResult {
   std::size_t spectrumPoints = 0;  // of the phase-corrected spectrum before resampling
   int kernelPoints = 0;            // of its smoothing kernel
   float maximumHz = 0.0f;          // where its largest magnitude lies
+  std::string transforms;          // the preprocessing's line on its transforms
+  double peakMiB = 0.0;            // the peak resident memory during the opening
+  double startMiB = 0.0;           // the resident memory before it
   double openMs() const { return readMs + pipelineMs; }
 };
-OpenResult openProprietaryFolder(const std::string& folder, DBManager& database, StageLog& stageLog);
+OpenResult openRecording(const std::string& folder, bool proprietary, const Settings& settings, DBManager& database,
+                         StageLog& stageLog);
 
 // Prints one opening: the times, the stages, the spectrum's and kernel's lengths.
 void printOpen(const std::string& title, const OpenResult& result);

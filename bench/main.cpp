@@ -4,7 +4,9 @@
 // one table row per size and thread count, the peak resident memory, the two phase corrections on
 // their own per thread count, each stage of an opening with one and two other threads spinning
 // next to it (busy) against none (idle), and the target ratios; last, the opening of the worst
-// single file under the readers' sample limit (random bytes) against its target.
+// single file under the readers' sample limit (random bytes) against its target. With
+// --open-text, only the openings of a given text recording at several "Zero extension power"
+// values, each with its time and peak memory.
 #include <omp.h>
 
 #include <algorithm>
@@ -48,6 +50,8 @@ struct Options {
   int hostileSamples = Bench::kDefaultHostileSamples;
   bool onlyHostile = false;
   std::string openFolder;  // a proprietary recording to time on its own
+  std::string openTextFolder;  // a text recording to time on its own at each of zeroPowers
+  std::vector<int> zeroPowers{7, 8};
 };
 
 constexpr int kPhaseSize = 64;
@@ -86,10 +90,15 @@ Options parseOptions(int argc, char** argv) {
       options.onlyHostile = true;
     } else if (arg.rfind("--open-proprietary=", 0) == 0) {
       options.openFolder = value("--open-proprietary=");
+    } else if (arg.rfind("--open-text=", 0) == 0) {
+      options.openTextFolder = value("--open-text=");
+    } else if (arg.rfind("--zero-powers=", 0) == 0) {
+      options.zeroPowers = parseList(value("--zero-powers="));
     } else {
       throw std::invalid_argument(
           "usage: qnmr_bench [--sizes=64,100,350,700,1400] [--threads=1,2,4,8] [--busy-sizes=64,700] [--cores=2] "
-          "[--repeats=3] [--hostile-samples=1000000] [--only-hostile] [--open-proprietary=FOLDER]");
+          "[--repeats=3] [--hostile-samples=1000000] [--only-hostile] [--open-proprietary=FOLDER] "
+          "[--open-text=FOLDER [--zero-powers=7,8]]");
     }
   }
   std::sort(options.sizes.begin(), options.sizes.end());
@@ -463,7 +472,8 @@ void runHostile(const Options& options, Bench::StageLog& stageLog) {
   ScratchDatabase scratch;
   Bench::OpenResult best;
   for (int r = 0; r < options.repeats; ++r) {
-    Bench::OpenResult result = Bench::openProprietaryFolder(folder.path().string(), scratch.database, stageLog);
+    Bench::OpenResult result =
+        Bench::openRecording(folder.path().string(), true, Settings{}, scratch.database, stageLog);
     if (r == 0 || result.openMs() < best.openMs()) best = std::move(result);
   }
   Bench::printOpen(fmt::format("\nWorst file under the limit (one proprietary file of {} random samples), {} threads, "
@@ -481,13 +491,41 @@ void runGivenFolder(const Options& options, Bench::StageLog& stageLog) {
   omp_set_num_threads(Jobs::jobThreadCount());
   ScratchDatabase scratch;
   Bench::printOpen(fmt::format("{}, {} threads", options.openFolder, Jobs::jobThreadCount()),
-                   Bench::openProprietaryFolder(options.openFolder, scratch.database, stageLog));
+                   Bench::openRecording(options.openFolder, true, Settings{}, scratch.database, stageLog));
+}
+
+// Openings of a given text recording with the default thread count of a job, one for each "Zero
+// extension power": the time and the peak resident memory of each, or its refusal.
+void runZeroPowers(const Options& options, Bench::StageLog& stageLog) {
+  omp_set_num_threads(Jobs::jobThreadCount());
+  ScratchDatabase scratch;
+  fmt::print("{}, {} threads at most, memory available at start {}\n\n", options.openTextFolder,
+             Jobs::jobThreadCount(), memoryText(availableMemory()));
+  fmt::print("| zero extension power | transforms | open s | peak resident MiB | before the opening MiB | refused |\n"
+             "|---:|---|---:|---:|---:|---|\n");
+  std::vector<std::string> stages;
+  for (const int power : options.zeroPowers) {
+    Settings settings;
+    settings.zeroExtensionPower = power;
+    const Bench::OpenResult result = Bench::openRecording(options.openTextFolder, false, settings, scratch.database,
+                                                          stageLog);
+    fmt::print("| {} | {} | {:.2f} | {:.0f} | {:.0f} | {} |\n", power, result.transforms, result.openMs() / 1000.0,
+               result.peakMiB, result.startMiB, result.refusal.empty() ? "no" : result.refusal);
+    std::fflush(stdout);
+    std::string line = fmt::format("  power {} (ms):", power);
+    for (const auto& [stage, ms] : result.stages) line += fmt::format(" {} {:.0f};", stage, ms);
+    stages.push_back(line);
+  }
+  fmt::print("\nStages:\n");
+  for (const std::string& line : stages) fmt::print("{}\n", line);
 }
 
 int run(const Options& options) {
   const std::shared_ptr<Bench::StageLog> stageLog = Bench::collectStageTimes();
   fmt::print("Load average at start {}\n", loadAverage());
-  if (!options.openFolder.empty()) {
+  if (!options.openTextFolder.empty()) {
+    runZeroPowers(options, *stageLog);
+  } else if (!options.openFolder.empty()) {
     runGivenFolder(options, *stageLog);
   } else {
     if (!options.onlyHostile) runRecordings(options, *stageLog);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <limits>
+#include <string>
 
 #include <sys/resource.h>
 
@@ -37,6 +39,20 @@ inline double peakResidentMiB() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Starts a new peak of the resident memory at what the process holds now (Linux).
+inline void resetPeakResident() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The largest resident set since the last resetPeakResident(), in MiB; 0 where unknown.
+inline double peakResidentSinceResetMiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0.0;
 }
 
 }  // namespace Bench

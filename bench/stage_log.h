@@ -10,11 +10,14 @@
 namespace Bench {
 
 // Collects what the pipeline's stage timers log ("Timer <stage> stopped: <ms> ms"), summed per
-// stage, and drops every other message so the table stays readable.
+// stage, and the preprocessing's line on its transforms ("Transforms of <n> points: ..."), and
+// drops every other message so the table stays readable.
 class StageLog : public spdlog::sinks::base_sink<std::mutex> {
  public:
   // The collected times since the last call, in milliseconds by stage; starts a new collection.
   std::map<std::string, double> take();
+  // The last line on the transforms since the last call, or an empty text.
+  std::string takeTransforms();
 
  protected:
   void sink_it_(const spdlog::details::log_msg& message) override;
@@ -22,6 +25,7 @@ class StageLog : public spdlog::sinks::base_sink<std::mutex> {
 
  private:
   std::map<std::string, double> stages_;
+  std::string transforms_;
 };
 
 // Makes a StageLog the only sink of the default logger and returns it.

@@ -69,7 +69,8 @@ int zeroFillLength(int power) {
   const double length = std::pow(10.0, static_cast<double>(power));
   if (!(length <= static_cast<double>(INT_MAX))) {
     throw std::runtime_error(
-        fmt::format("Zero extension power {} is too large: a zero fill of 10^{} samples is not supported (at most 9)",
+        fmt::format("Zero extension power {} is too large: a zero fill of 10^{} samples is not supported (at most "
+                    "9); lower 'Zero extension power' in the Settings tab",
                     power, power));
   }
   return static_cast<int>(length);

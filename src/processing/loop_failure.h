@@ -59,20 +59,21 @@ void parallelFor(long count, Body body) {
 }
 
 // Threads for a parallel region of `items` items, each thread with a work space of its own: no
-// more than there are items, so that no space is made for a thread without work.
-inline int threadsForItems(std::size_t items) {
-  return static_cast<int>(std::clamp<std::size_t>(items, 1, static_cast<std::size_t>(omp_get_max_threads())));
+// more than there are items, so that no space is made for a thread without work, and no more
+// than `most`.
+inline int threadsForItems(std::size_t items, int most = omp_get_max_threads()) {
+  return static_cast<int>(std::clamp<std::size_t>(items, 1, static_cast<std::size_t>(std::max(most, 1))));
 }
 
-// Runs item(i, space) for every i in [0, count), spread over at most `count` threads. Every thread
-// first makes its own work space with makeSpace(); a thread whose space could not be made runs no
-// item. The first exception any call throws is rethrown on the caller's thread once the loop has
+// Runs item(i, space) for every i in [0, count), spread over at most `count` threads (and at most
+// `mostThreads`). Every thread first makes its own work space with makeSpace(); a thread whose
+// space could not be made runs no item. The first exception any call throws is rethrown on the caller's thread once the loop has
 // finished; the items after it are skipped, but every thread meets the loop.
 template <typename MakeSpace, typename Item>
-void parallelForWithSpace(std::size_t count, MakeSpace makeSpace, Item item) {
+void parallelForWithSpace(std::size_t count, MakeSpace makeSpace, Item item, int mostThreads = omp_get_max_threads()) {
   LoopFailure failure;
   const long items = static_cast<long>(count);
-#pragma omp parallel num_threads(threadsForItems(count))
+#pragma omp parallel num_threads(threadsForItems(count, mostThreads))
   {
     std::optional<decltype(makeSpace())> space;
     failure.run([&] { space.emplace(makeSpace()); });
@@ -85,19 +86,19 @@ void parallelForWithSpace(std::size_t count, MakeSpace makeSpace, Item item) {
 }
 
 // One parallel region that works through `count` items in chunks of at most `chunkSize`, on at
-// most `chunkSize` threads. Every thread first makes its own work space with makeSpace(). Then,
-// chunk after chunk: item(i, space) for the chunk's items, spread over the threads (none on a
-// thread whose space could not be made); gather(first, size) on one thread; part(p) for every p
-// in [0, parts), spread over the threads. The first exception any call throws is rethrown
-// on the caller's thread once the region has ended; the calls after it are skipped, but every
-// thread still goes through every chunk and meets every barrier, so that none waits for a thread
-// that has left.
+// most `chunkSize` threads (and at most `mostThreads`). Every thread first makes its own work
+// space with makeSpace(). Then, chunk after chunk: item(i, space) for the chunk's items, spread
+// over the threads (none on a thread whose space could not be made); gather(first, size) on one
+// thread; part(p) for every p in [0, parts), spread over the threads. The first exception any
+// call throws is rethrown on the caller's thread once the region has ended; the calls after it
+// are skipped, but every thread still goes through every chunk and meets every barrier, so that
+// none waits for a thread that has left.
 template <typename MakeSpace, typename Item, typename Gather, typename Part>
 void chunkedParallelLoop(std::size_t count, std::size_t chunkSize, MakeSpace makeSpace, Item item, Gather gather,
-                         long parts, Part part) {
+                         long parts, Part part, int mostThreads = omp_get_max_threads()) {
   LoopFailure failure;
   const std::size_t chunks = chunkSize == 0 ? 0 : (count + chunkSize - 1) / chunkSize;
-#pragma omp parallel num_threads(threadsForItems(chunkSize))
+#pragma omp parallel num_threads(threadsForItems(chunkSize, mostThreads))
   {
     std::optional<decltype(makeSpace())> space;
     failure.run([&] { space.emplace(makeSpace()); });

@@ -11,11 +11,13 @@
 #include <spdlog/spdlog.h>
 
 #include "core/custom_math.h"
+#include "core/memory_policy.h"
 #include "core/time_scales.h"
 #include "processing/complex_columns.h"
 #include "processing/loop_failure.h"
 #include "processing/processor.h"
 #include "processing/signal_transform.h"
+#include "processing/transform_memory.h"
 
 namespace {
 
@@ -39,7 +41,8 @@ using ComplexColumn = arma::Col<std::complex<float>>;
 // time to be aligned and summed. At the default zero fill a transform takes half a megabyte;
 // filling that much fresh memory for every signal of a recording cost more than transforming
 // again. For the same reason the apodised values are made again, straight into the transform's
-// input, rather than kept.
+// input, rather than kept. A chunk holds up to 64 transforms, or one a thread when the memory
+// available holds no more.
 constexpr std::size_t transformsPerChunk = 64;
 
 // A recording that cannot be opened: the reason is logged like the reader's errors and thrown.
@@ -53,6 +56,13 @@ std::string signalName(const std::vector<Signal>& signals, std::size_t i) {
   const std::string& source = signals[i].source;
   if (source.empty()) return fmt::format("Signal {}", i);
   return source.substr(source.find_last_of("/\\") + 1);
+}
+
+// How messages name the recording: by the folder its first signal was read from.
+std::string recordingName(const std::vector<Signal>& signals) {
+  const std::string& source = signals.at(0).source;
+  const std::size_t slash = source.find_last_of("/\\");
+  return slash == std::string::npos ? "the recording" : source.substr(0, slash);
 }
 
 // Every signal must have signal 0's number of samples and first sampling interval.
@@ -129,9 +139,30 @@ std::size_t zeroFilledLength(std::size_t length, int zeroFill, bool fastZeroExte
 // for the main peak.
 std::size_t nonNegativeBins(std::size_t n) { return (n - 1) / 2 + 1; }
 
+// The threads and the chunk of transforms of a recording whose transforms have n points, as many
+// as fit in the memory available. Ends the opening, before anything of it is made, when not even
+// one thread's transform fits.
+TransformPlan planRecording(const std::vector<Signal>& signals, int zeroFill, std::size_t n, bool alignMainPeaks,
+                            std::size_t memoryAvailable) {
+  const std::size_t mostThreads = static_cast<std::size_t>(threadsForItems(signals.size()));
+  const std::size_t mostChunk = std::min(transformsPerChunk, signals.size());
+  const TransformPlan plan = planTransforms(transformMemory(n, alignMainPeaks), mostThreads, mostChunk, memoryAvailable);
+  if (plan.threads == 0) {
+    failOpening(fmt::format("The signals of {} cannot be transformed: with a zero fill of {} samples each transform "
+                            "has {} points and needs {} of memory even on one thread, but only {} may be used, half "
+                            "of the {} available; lower 'Zero extension power' in the Settings tab",
+                            recordingName(signals), zeroFill, n, memoryText(plan.bytes), memoryText(plan.usable),
+                            memoryText(memoryAvailable)));
+  }
+  spdlog::info("Transforms of {} points: threads {}, chunks of {}, {} of memory", n, plan.threads, plan.chunk,
+               memoryText(plan.bytes));
+  return plan;
+}
+
 // The index of the main peak of every signal's transform: the largest magnitude among the
 // non-negative frequencies (the first of equal ones).
-std::vector<arma::uword> mainPeaksLoop(const std::vector<Signal>& signals, std::size_t n, std::atomic<int>& progress) {
+std::vector<arma::uword> mainPeaksLoop(const std::vector<Signal>& signals, std::size_t n, std::atomic<int>& progress,
+                                       const TransformPlan& plan) {
   std::vector<arma::uword> peaks(signals.size());
   const std::size_t half = nonNegativeBins(n);
   parallelForWithSpace(
@@ -139,7 +170,8 @@ std::vector<arma::uword> mainPeaksLoop(const std::vector<Signal>& signals, std::
       [&](std::size_t i, RealTransform& transform) {
         peaks[i] = firstMaxMagnitudeIndex(transform.runApodised(signals[i]), half);
         ++progress;
-      });
+      },
+      static_cast<int>(plan.threads));
   return peaks;
 }
 
@@ -201,12 +233,12 @@ void alignOne(const std::vector<Signal>& signals, const std::vector<arma::uword>
 // frequency, and sums the kept transforms in signal order. A skipped signal keeps the frequency of
 // its own main peak, which is why it was left out.
 Alignment alignAndSum(const std::vector<Signal>& signals, const std::vector<arma::uword>& peaks,
-                      const AlignmentRule& rule) {
+                      const AlignmentRule& rule, const TransformPlan& plan) {
   const std::size_t count = peaks.size();
   const std::size_t half = nonNegativeBins(rule.n);
   Alignment out{std::vector<char>(count, 0), std::vector<float>(count, 0.0f), ComplexColumn()};
   const std::size_t slotBins = rule.n / 2 + 1;
-  std::vector<FftwBins> chunk(std::min(transformsPerChunk, count));
+  std::vector<FftwBins> chunk(plan.chunk);
   for (FftwBins& slot : chunk) slot = allocateBins(slotBins);
   FftwBins sum;
   std::vector<const std::complex<float>*> kept;
@@ -231,7 +263,8 @@ Alignment alignAndSum(const std::vector<Signal>& signals, const std::vector<arma
         }
       },
       static_cast<long>((half + binsPerBlock - 1) / binsPerBlock),
-      [&](long block) { addBlockInOrder(sum.get(), half, kept, static_cast<std::size_t>(block)); });
+      [&](long block) { addBlockInOrder(sum.get(), half, kept, static_cast<std::size_t>(block)); },
+      static_cast<int>(plan.threads));
   chunk.clear();
   if (sum != nullptr) out.sum = ComplexColumn(sum.get(), half);
   if (out.sum.is_empty()) {
@@ -284,12 +317,14 @@ float signalToNoiseOf(const std::vector<float>& v) {
 
 Spectrum Processor::preprocessSignals(const std::vector<Signal>& signals, std::atomic<int>& progress,
                                       bool proprietaryDevice, int zeroFill, float& mainFrequency, bool& hasSpectralLine,
-                                      std::vector<float>* mainPeakFrequencies, Settings& settings) {
+                                      std::vector<float>* mainPeakFrequencies, Settings& settings,
+                                      std::size_t memoryAvailable) {
   const std::size_t n = signals.size();
   checkUniformRecording(signals);
   checkSamplingInterval(signals, proprietaryDevice);
   const Signal& first = signals.at(0);
   const std::size_t length = zeroFilledLength(first.values.size(), zeroFill, settings.fastZeroExtension);
+  const TransformPlan plan = planRecording(signals, zeroFill, length, settings.alignMainPeaks, memoryAvailable);
 
   // Time axes given in microseconds but labelled as seconds.
   const double firstScale = timeScales.at(settings.timeUnits);
@@ -312,7 +347,7 @@ Spectrum Processor::preprocessSignals(const std::vector<Signal>& signals, std::a
   const arma::Col<float> axis =
       Math::fftfreq(static_cast<int>(length), rate).head(std::min(length, nonNegativeBins(length) + 1));
 
-  const std::vector<arma::uword> peaks = mainPeaksLoop(signals, length, progress);
+  const std::vector<arma::uword> peaks = mainPeaksLoop(signals, length, progress, plan);
 
   const bool filterOn = settings.meanStdThreshold > 0.0f;
   arma::uword refIdx = 0;
@@ -323,7 +358,7 @@ Spectrum Processor::preprocessSignals(const std::vector<Signal>& signals, std::a
   }
 
   const AlignmentRule rule{length, axis, filterOn, refIdx, settings.meanStdThreshold, settings.alignMainPeaks};
-  Alignment alignment = alignAndSum(signals, peaks, rule);
+  Alignment alignment = alignAndSum(signals, peaks, rule, plan);
   if (mainPeakFrequencies != nullptr) *mainPeakFrequencies = alignment.mainPeaks;
   ComplexColumn sum = std::move(alignment.sum);
 

@@ -8,6 +8,7 @@
 
 #include <armadillo>
 
+#include "core/memory_policy.h"
 #include "core/pipeline_data.h"
 #include "core/settings.h"
 #include "core/spectrum.h"
@@ -27,10 +28,13 @@ class Processor {
   // of 1. progress is incremented once per transformed signal, from several threads. Rewrites
   // settings.timeUnits ("s" to "us" for a sampling rate below 100) and, with
   // settings.autoFilteringRate, settings.meanStdThreshold. Signals that differ in length or
-  // sampling interval from signal 0 throw std::runtime_error.
+  // sampling interval from signal 0 throw std::runtime_error. The transforms run on as many
+  // threads as fit in half of memoryAvailable (bytes); when not even one fits, the call throws
+  // std::runtime_error before it changes or allocates anything.
   static Spectrum preprocessSignals(const std::vector<Signal>& signals, std::atomic<int>& progress,
                                     bool proprietaryDevice, int zeroFill, float& mainFrequency, bool& hasSpectralLine,
-                                    std::vector<float>* mainPeakFrequencies, Settings& settings);
+                                    std::vector<float>* mainPeakFrequencies, Settings& settings,
+                                    std::size_t memoryAvailable = availableMemory());
   // The frequency at the middle of the region where values reach two thirds of their maximum.
   static float mainFreqBalanced(arma::Col<float> freqs, arma::Col<float> values);
   // Mean over the signals of (head maximum - mean) / (tail maximum - mean), with the first 50 and

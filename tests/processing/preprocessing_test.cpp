@@ -2,19 +2,26 @@
 
 #include <omp.h>
 
+#include <fmt/format.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
+#include <fstream>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/memory_policy.h"
 #include "processing/processor.h"
+#include "processing/transform_memory.h"
 #include "synthetic_signals.h"
 #include "support/log_capture.h"
 
@@ -35,11 +42,12 @@ struct Outcome {
   int progress = 0;
 };
 
-Outcome preprocess(const std::vector<Signal>& signals, Settings& settings, int zeroFill, bool proprietary = false) {
+Outcome preprocess(const std::vector<Signal>& signals, Settings& settings, int zeroFill, bool proprietary = false,
+                   std::size_t memoryAvailable = availableMemory()) {
   Outcome out;
   std::atomic<int> progress{0};
   out.spectrum = Processor::preprocessSignals(signals, progress, proprietary, zeroFill, out.mainFrequency,
-                                              out.hasSpectralLine, &out.mainPeaks, settings);
+                                              out.hasSpectralLine, &out.mainPeaks, settings, memoryAvailable);
   out.progress = progress.load();
   return out;
 }
@@ -456,6 +464,119 @@ TEST(Preprocessing, ReportsBadInputAsExceptions) {
   EXPECT_THROW(preprocess({good}, unknownUnits, 0), std::out_of_range);
   EXPECT_THROW(preprocess({good}, settings, -1), std::invalid_argument);
   EXPECT_ANY_THROW(preprocess({good, brokenTimes, good}, settings, 0));
+}
+
+// How far the resident memory of the process grows while `work` runs, from the kernel's peak
+// figure reset before it; empty where the kernel does not reset it.
+template <typename Work>
+std::optional<std::size_t> residentGrowth(Work&& work) {
+  const auto peak = [] {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
+    }
+    return 0ul;
+  };
+  {
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5";
+  }
+  const std::size_t before = peak();
+  work();
+  const std::size_t after = peak();
+  if (before == 0) return std::nullopt;
+  return after - before;
+}
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+// Signals of 4096 samples whose transforms have 2^20 points.
+constexpr std::size_t kLongTransform = std::size_t{1} << 20;
+constexpr int kLongZeroFill = static_cast<int>(kLongTransform) - 4096;
+
+std::vector<Signal> longTransformRecording(int count) {
+  SignalShape shape = steady({{1924.0, 1.0}, {1817.0, 0.3}, {1831.0, 0.3}}, 4096);
+  shape.decayTime = 0.08;
+  shape.noise = 0.05;
+  std::vector<Signal> signals = synthetic::makeRecording(count, shape, 2.0);
+  for (std::size_t i = 0; i < signals.size(); ++i) signals[i].source = fmt::format("/data/doublet/signal_{:03}.csv", i);
+  return signals;
+}
+
+// The memory decides how many threads transform at once; the result is the same in every bit, and
+// the process grows by about the memory planned for those threads.
+TEST(PreprocessingMemory, RunsOnAsManyThreadsAsTheMemoryAvailableHolds) {
+  const std::vector<Signal> signals = longTransformRecording(24);
+  Settings base;
+  base.autoFilteringRate = false;
+  base.meanStdThreshold = -1.0f;
+  base.alignMainPeaks = true;  // drifting lines: shifts both ways, with bins of each thread's own
+  const TransformMemory memory = transformMemory(kLongTransform, true);
+
+  omp_set_num_threads(1);
+  Settings one = base;
+  const Outcome reference = preprocess(signals, one, kLongZeroFill, false, std::numeric_limits<std::size_t>::max());
+  omp_set_num_threads(8);
+  for (const std::size_t threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    Settings settings = base;
+    LogCapture log;
+    Outcome out;
+    const std::optional<std::size_t> growth = residentGrowth(
+        [&] { out = preprocess(signals, settings, kLongZeroFill, false, 2 * memory.bytes(threads, threads)); });
+
+    EXPECT_EQ(log.count(fmt::format("Transforms of {} points: threads {},", kLongTransform, threads)), 1) << log.text();
+    EXPECT_EQ(out.spectrum.freqs, reference.spectrum.freqs);
+    EXPECT_EQ(out.spectrum.values, reference.spectrum.values);
+    EXPECT_EQ(out.mainPeaks, reference.mainPeaks);
+    EXPECT_EQ(out.mainFrequency, reference.mainFrequency);
+    EXPECT_EQ(out.progress, 24);
+#if !defined(__SANITIZE_ADDRESS__)  // whose allocator keeps freed blocks
+    // A new thread's first blocks may stay in a heap of its own once it is done: the growth is
+    // bounded by what two more threads would take, far below what every core would.
+    if (growth) {
+      EXPECT_LT(*growth, memory.bytes(threads + 2, threads + 2));
+    }
+#endif
+  }
+  omp_set_num_threads(omp_get_num_procs());
+}
+
+// When not even one thread's transform fits, the opening ends at once with a message that says
+// what to change, and nothing of it is allocated or changed.
+TEST(PreprocessingMemory, RefusesBeforeAllocatingWhenNotEvenOneTransformFits) {
+  const std::vector<Signal> signals = longTransformRecording(2);
+  const std::size_t needed = transformMemory(kLongTransform, false).bytes(1, 1);
+  const std::size_t available = needed;  // half of it may be used
+  Settings settings;  // the automatic filter would rewrite the threshold
+  std::atomic<int> progress{0};
+  float mainFrequency = -1.0f;
+  bool hasSpectralLine = true;
+  std::vector<float> mainPeaks{7.0f};
+  std::string message;
+
+  const std::optional<std::size_t> growth = residentGrowth([&] {
+    try {
+      Processor::preprocessSignals(signals, progress, false, kLongZeroFill, mainFrequency, hasSpectralLine, &mainPeaks,
+                                   settings, available);
+    } catch (const std::runtime_error& e) {
+      message = e.what();
+    }
+  });
+
+  for (const std::string& part :
+       {std::string("/data/doublet"), fmt::format("{} points", kLongTransform), memoryText(needed),
+        memoryText(available / 2), memoryText(available), std::string("lower 'Zero extension power' in the Settings tab")}) {
+    EXPECT_NE(message.find(part), std::string::npos) << part << " in: " << message;
+  }
+  EXPECT_EQ(progress.load(), 0);
+  EXPECT_EQ(mainFrequency, -1.0f);
+  EXPECT_TRUE(hasSpectralLine);
+  EXPECT_EQ(mainPeaks, std::vector<float>{7.0f});
+  EXPECT_EQ(settings.meanStdThreshold, Settings{}.meanStdThreshold);
+  if (growth) {
+    EXPECT_LT(*growth, 4 * kMiB);  // a thread's input alone would take 4 MiB
+  }
 }
 
 TEST(MainFreqBalanced, ReturnsTheMiddleOfTheRegionAboveTwoThirdsOfTheMaximum) {
