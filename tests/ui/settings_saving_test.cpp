@@ -48,10 +48,7 @@ class SettingsStartUp : public ::testing::Test {
   std::vector<std::string> firstFrameAlerts() {
     UI::showWaitingNotice();
     Jobs::mainQueue().drain();
-    std::vector<std::string> texts;
-    for (const StubDialogs::Alert& alert : dialogs_.alerts) texts.push_back(alert.text);
-    dialogs_.alerts.clear();
-    return texts;
+    return dialogs_.takeAlertTexts();
   }
 
   StubDialogs dialogs_;

@@ -64,10 +64,7 @@ class SettingsTabTest : public ::testing::Test {
   std::vector<std::string> noticesShown() {
     UI::showWaitingNotice();
     Jobs::mainQueue().drain();
-    std::vector<std::string> texts;
-    for (const StubDialogs::Alert& alert : dialogs_.alerts) texts.push_back(alert.text);
-    dialogs_.alerts.clear();
-    return texts;
+    return dialogs_.takeAlertTexts();
   }
 
   int errorsLogged() const {

@@ -31,6 +31,14 @@ class StubDialogs final : public Platform::Dialogs {
     alerts.push_back({message, defaultButton, alternateButton, text});
   }
 
+  // The texts of the alerts shown so far, which are then forgotten.
+  std::vector<std::string> takeAlertTexts() {
+    std::vector<std::string> texts;
+    for (const Alert& alert : alerts) texts.push_back(alert.text);
+    alerts.clear();
+    return texts;
+  }
+
  private:
   Platform::PathChoice next(const char* request) {
     ++asked;
