@@ -502,7 +502,7 @@ TEST(PipelineReadTest, FolderWithoutValidSignalKeepsSourceAndDeviceFlag) {
       }
       FAIL() << "no error";
     } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), "No valid files found!");
+      EXPECT_EQ(std::string(e.what()).rfind("No valid files found! " + folder.file("letters.csv"), 0), 0u) << e.what();
     }
     EXPECT_TRUE(data.signals.empty());
     EXPECT_EQ(data.sourcePath, "earlier");
