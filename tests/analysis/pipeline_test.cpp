@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -482,6 +483,37 @@ TEST(PipelineReadTest, ProprietaryReadSetsTheDeviceFlag) {
   EXPECT_TRUE(Pipeline::useProprietaryDevice);
   EXPECT_EQ(data.signals.size(), 3u);
   EXPECT_EQ(data.sourcePath, folder.path().string());
+}
+
+// Only the sampling interval sets the frequency axis: a text recording whose times start at 5 s
+// gives the axis and the main frequency of the same recording starting at 0 s.
+TEST(PipelineReadTest, ARecordingStartingLaterGivesTheSameAxisAndMainFrequency) {
+  const std::vector<Signal> signals = recording({9.4}, 4);
+  struct Prepared {
+    float mainFrequency = 0.0f;
+    std::vector<float> freqs;
+  };
+  const auto prepare = [&](double start) {
+    TestSupport::ScratchFolder folder;
+    for (std::size_t i = 0; i < signals.size(); ++i) {
+      Signal later = signals[i];
+      for (double& t : later.time) t += start;
+      TestSupport::writeTextSignal(folder.file("signal_" + std::to_string(i) + ".csv"), later);
+    }
+    PipelineData data;
+    ProgressData progress;
+    Settings settings;
+    Pipeline::startReadRawPipeline(folder.path().string(), data, progress, settings);
+    std::atomic<int> transformed{0};
+    const Spectrum spectrum = Processor::preprocessSignals(data.signals, transformed, false, 100000,
+                                                           data.mainFrequency, data.hasSpectralLine, nullptr, settings);
+    return Prepared{data.mainFrequency, spectrum.freqs};
+  };
+  const Prepared fromZero = prepare(0.0);
+  const Prepared fromFive = prepare(5.0);
+  EXPECT_NEAR(fromZero.mainFrequency, TestSupport::RecordingParameters{}.lineFrequency, 0.5);
+  EXPECT_EQ(fromFive.mainFrequency, fromZero.mainFrequency);
+  EXPECT_EQ(fromFive.freqs, fromZero.freqs);
 }
 
 TEST(PipelineReadTest, FolderWithoutValidSignalKeepsSourceAndDeviceFlag) {
