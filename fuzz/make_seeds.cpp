@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,7 @@ PipelineData processedRecord(const Signal& signal) {
                       &d.baselineSpectrum, &d.lineFreeSpectrum, &d.correctedSpectrum, &d.weightedSpectrum}) {
     *s = spectrum;
   }
-  d.weightFunction = {0.0f, 0.5f, 1.0f};
+  d.weightFunction.assign(spectrum.size(), 0.5f);  // one weight per line-free point
   d.spectralLine = {-1.5f, 1.5f};
   d.secondaryCouplings = {{-3.0f, 3.0f}};
   d.jCouplings = {{-4.7f, 4.7f}, {-1.5f, 1.5f}};
@@ -120,6 +121,15 @@ int main(int argc, char** argv) {
   PipelineData damaged = processedRecord(small);
   damaged.phasedSpectrum.values.pop_back();
   damaged.save(at("processed_data", "spectrum_missing_a_value.qnmr"));
+  damaged = processedRecord(small);
+  damaged.weightFunction.push_back(0.0f);
+  damaged.save(at("processed_data", "weight_function_too_long.qnmr"));
+  damaged = processedRecord(small);
+  damaged.jCouplings.assign(small.values.size() + 1, {-4.7f, 4.7f});
+  damaged.save(at("processed_data", "more_pairs_than_points.qnmr"));
+  damaged = processedRecord(small);
+  damaged.secondaryCouplings.front().second = std::numeric_limits<float>::infinity();
+  damaged.save(at("processed_data", "infinite_pair.qnmr"));
 
   writeSettings(at("settings", "defaults.nmrset"), Settings{}, ConditionsSettings{});
   Settings custom;

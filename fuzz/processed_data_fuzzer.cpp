@@ -1,8 +1,10 @@
 // The processed-data loader and what the frame does with a loaded record. Any failure to load is
-// Boost's archive error and leaves the record as it was. A loaded record holds only whole spectra;
-// its plots are drawn with the mouse over them, and a small node graph is evaluated over each of
+// Boost's archive error and leaves the record as it was. A loaded record holds only whole spectra
+// (the weights over the line-free spectrum too) and pairs of finite frequencies; its plots are drawn with the mouse over them, and a small node graph is evaluated over each of
 // its spectra and drawn, in a headless Dear ImGui context: none of it may throw or crash.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -105,6 +107,11 @@ std::vector<Spectrum> shownSpectra(const PipelineData& d) {
 
 bool isWhole(const Spectrum& s) { return s.values.size() == s.freqs.size(); }
 
+bool allFinite(const JCouplingList& pairs) {
+  return std::all_of(pairs.begin(), pairs.end(),
+                     [](const JCouplingPair& p) { return std::isfinite(p.first) && std::isfinite(p.second); });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -119,9 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   std::vector<Spectrum> spectra = shownSpectra(record);
-  for (std::size_t i = 0; i + 1 < spectra.size(); ++i) {
-    if (!isWhole(spectra[i])) std::abort();
-  }
+  if (!std::all_of(spectra.begin(), spectra.end(), isWhole)) std::abort();
+  if (!allFinite(record.jCouplings) || !allFinite(record.secondaryCouplings)) std::abort();
   // The peak markers take their heights from the original spectrum, which the file does not
   // hold: here one of the loaded spectra stands in for the recording opened before.
   record.originalSpectrum = record.phasedSpectrum;

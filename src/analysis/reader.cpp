@@ -49,20 +49,41 @@ constexpr std::size_t kLineBufferBytes = kMaxLineBytes + kBlockBytes + 1;
 
 // Refusals of the files of one folder read that the error names; the others are counted.
 constexpr std::size_t kRefusalsNamed = 3;
+// The most of a field that a refusal quotes.
+constexpr std::size_t kQuotedFieldBytes = 40;
 
-void logReadError(const std::string& path) { spdlog::error("Error reading {}", path); }
-
-// A file refused for a reason the user can act on; what() is the message that says so.
+// Why a file was refused; what() is the message that says so and names the file.
 class Refusal : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
+// A field of the table that is not a finite number; what() is the field, cut to kQuotedFieldBytes.
+class NotAFiniteNumber : public std::runtime_error {
+ public:
+  explicit NotAFiniteNumber(const char* field)
+      : std::runtime_error(std::string(field, ::strnlen(field, kQuotedFieldBytes + 1)).substr(0, kQuotedFieldBytes)) {}
+};
+
 // Records a refusal in `result` and logs it after the path.
-void refuse(SignalReadResult& result, const std::string& path, const Refusal& refusal) {
-  spdlog::error("Error reading {}: {}", path, refusal.what());
+void refuse(SignalReadResult& result, const std::string& path, const std::string& refusal) {
+  spdlog::error("Error reading {}: {}", path, refusal);
   result.ok = false;
-  result.refusal = refusal.what();
+  result.refusal = refusal;
+}
+
+// The refusal of the exception being handled: its own message for a Refusal, else one that names
+// the file.
+std::string refusalOfCurrentException(const std::string& path) {
+  try {
+    throw;
+  } catch (const Refusal& refusal) {
+    return refusal.what();
+  } catch (const std::exception& e) {
+    return fmt::format("{} cannot be read: {}", path, e.what());
+  } catch (...) {
+    return fmt::format("{} cannot be read", path);
+  }
 }
 
 std::int32_t littleEndianInt32(const unsigned char* bytes) {
@@ -81,13 +102,15 @@ std::string fileName(const std::string& path) {
 }
 
 // A regular file open for reading (see openRegularFile), with its length when it was opened.
+// Failures are refusals that name the file.
 class RegularFile {
  public:
-  explicit RegularFile(const std::string& path) : fd_(openRegularFile(path)) {
+  explicit RegularFile(const std::string& path) : path_(path), fd_(open(path)) {
     struct stat info {};
     if (::fstat(fd_, &info) != 0) {
+      const int error = errno;
       ::close(fd_);
-      throw std::runtime_error("cannot open " + path);
+      throw Refusal(fmt::format("cannot open {}: {}", path, std::strerror(error)));
     }
     size_ = static_cast<std::size_t>(info.st_size);
   }
@@ -105,7 +128,7 @@ class RegularFile {
     while (done < count) {
       const ssize_t got = ::read(fd_, bytes + done, count - done);
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) throw std::runtime_error("cannot read a file");
+      if (got < 0) throw Refusal(fmt::format("cannot read {}: {}", path_, std::strerror(errno)));
       if (got == 0) break;
       done += static_cast<std::size_t>(got);
     }
@@ -113,6 +136,15 @@ class RegularFile {
   }
 
  private:
+  static int open(const std::string& path) {
+    try {
+      return openRegularFile(path);
+    } catch (const std::runtime_error& e) {
+      throw Refusal(e.what());
+    }
+  }
+
+  std::string path_;
   int fd_;
   std::size_t size_ = 0;
 };
@@ -176,8 +208,12 @@ class TableLines {
     if (lineEnd != begin_ && data_[lineEnd - 1] == '\r') data_[lineEnd - 1] = '\0';
     char* line = data_ + begin_;
     begin_ = hasBreak ? lineEnd + 1 : end_;
+    ++returned_;
     return line;
   }
+
+  // How many lines were returned: the number of the last one, counting from 1.
+  std::size_t returned() const { return returned_; }
 
   // Whether the bytes read and not yet returned as lines may hold an 'e' or 'E'.
   bool aheadMayHoldExponent() const { return aheadMayHoldExponent_; }
@@ -206,6 +242,7 @@ class TableLines {
   std::size_t end_ = 0;    // end of the bytes read
   bool atEnd_ = false;
   bool aheadMayHoldExponent_ = false;
+  std::size_t returned_ = 0;
 };
 
 // The CSV library keeps a number's exponent in an int and negates it: a negative exponent of
@@ -228,9 +265,39 @@ bool hasUnparsableExponent(const char* field) {
 // a sample.
 template <class T>
 void parseNumber(char* field, T& value, bool mayHaveExponent) {
-  if (mayHaveExponent && hasUnparsableExponent(field)) throw std::range_error("exponent out of range");
-  io::detail::parse<TableOverflow>(field, value);
-  if (!std::isfinite(value)) throw std::range_error("number out of range");
+  if (mayHaveExponent && hasUnparsableExponent(field)) throw NotAFiniteNumber(field);
+  try {
+    io::detail::parse<TableOverflow>(field, value);
+  } catch (const io::error::base&) {
+    throw NotAFiniteNumber(field);
+  }
+  if (!std::isfinite(value)) throw NotAFiniteNumber(field);
+}
+
+// Why a table is refused, from the exception being handled while line `line` was read (the
+// header is line 1).
+std::string tableRefusal(const std::string& path, std::size_t line) {
+  try {
+    throw;
+  } catch (const io::error::header_missing&) {
+    return fmt::format("{} is empty: a signal table begins with the header line \"time,value,copy\"", path);
+  } catch (const io::error::missing_column_in_header& e) {
+    return fmt::format("{} has no column \"{}\": a signal table needs the columns \"time\", \"value\" and \"copy\"",
+                       path, e.column_name);
+  } catch (const io::error::duplicated_column_in_header& e) {
+    return fmt::format("{} names the column \"{}\" twice in its header line", path, e.column_name);
+  } catch (const io::error::line_length_limit_exceeded&) {
+    return fmt::format("{}, line {}: the line is {} bytes or longer, more than a line of a signal table may hold",
+                       path, line, kMaxLineBytes);
+  } catch (const io::error::too_few_columns&) {
+    return fmt::format("{}, line {}: the line has fewer fields than the header line", path, line);
+  } catch (const io::error::too_many_columns&) {
+    return fmt::format("{}, line {}: the line has more fields than the header line", path, line);
+  } catch (const NotAFiniteNumber& e) {
+    return fmt::format("{}, line {}: \"{}\" is not a finite number", path, line, e.what());
+  } catch (...) {
+    return refusalOfCurrentException(path);
+  }
 }
 
 bool isValidSignal(const SignalReadResult& result) {
@@ -242,6 +309,7 @@ bool isValidSignal(const SignalReadResult& result) {
 // parsing itself.
 SignalReadResult readTextSignal(const std::string& path, LineBuffer& buffer) {
   SignalReadResult result;
+  std::size_t line = 1;  // the line being read
   try {
     RegularFile file(path);
     TableLines lines(file, buffer);
@@ -253,12 +321,12 @@ SignalReadResult readTextSignal(const std::string& path, LineBuffer& buffer) {
 
     Signal& signal = result.signal;
     char* fields[kTableColumns] = {};
-    while (char* line = lines.next()) {
+    for (line = 2; char* row = lines.next(); line = lines.returned() + 1) {
       if (signal.time.size() == kMaxSignalSamples) {
         throw Refusal(fmt::format("{} holds more than the {} samples a signal file may have, so it is not read", path,
                                   kMaxSignalSamples));
       }
-      io::detail::parse_line<TableTrim, TableQuote>(line, fields, order);
+      io::detail::parse_line<TableTrim, TableQuote>(row, fields, order);
       const bool mayHaveExponents = lines.aheadMayHoldExponent();
       double time = 0.0;
       float value = 0.0f;
@@ -271,11 +339,8 @@ SignalReadResult readTextSignal(const std::string& path, LineBuffer& buffer) {
     }
     result.ok = signal.time.size() >= kMinRows;
     signal.source = path;
-  } catch (const Refusal& refusal) {
-    refuse(result, path, refusal);
-  } catch (const std::exception&) {
-    logReadError(path);
-    result.ok = false;
+  } catch (...) {
+    refuse(result, path, tableRefusal(path, line));
   }
   return result;
 }
@@ -286,22 +351,26 @@ SignalReadResult readFileSafely(const std::string& path, bool proprietary, LineB
   try {
     return proprietary ? Reader::readProprietarySignal(path) : readTextSignal(path, buffer);
   } catch (...) {
-    logReadError(path);
-    return {};
+    return {};  // not even the refusal could be made: the file is left out all the same
   }
 }
 
-// "No valid files found!", followed by why files were refused when a reason is known: the first
-// few refusals in listing order, then how many more there were.
-std::string noValidFilesMessage(const std::vector<std::string>& refusals) {
+// Why the folder read leaves out a file: its refusal, or else that it is too short.
+std::string whyLeftOut(const std::string& path, const SignalReadResult& result) {
+  if (!result.refusal.empty()) return result.refusal;
+  return fmt::format("{} holds {} samples, fewer than the {} a signal needs", path,
+                     std::min(result.signal.time.size(), result.signal.values.size()), kMinSamples);
+}
+
+// "No valid files found!", followed by why the first few files in listing order were left out,
+// then how many more there were.
+std::string noValidFilesMessage(const std::vector<std::string>& reasons) {
   std::string message = "No valid files found!";
-  std::size_t refused = 0;
-  for (const std::string& refusal : refusals) {
-    if (refusal.empty()) continue;
-    if (refused < kRefusalsNamed) message += (refused == 0 ? " " : "; ") + refusal;
-    ++refused;
+  for (std::size_t i = 0; i < reasons.size() && i < kRefusalsNamed; ++i) message += (i == 0 ? " " : "; ") + reasons[i];
+  if (reasons.size() > kRefusalsNamed) {
+    const std::size_t more = reasons.size() - kRefusalsNamed;
+    message += fmt::format("; and {} more file{} left out", more, more == 1 ? "" : "s");
   }
-  if (refused > kRefusalsNamed) message += fmt::format("; and {} more files like these", refused - kRefusalsNamed);
   return message;
 }
 
@@ -329,9 +398,9 @@ std::vector<Signal> Reader::readRaw(const std::string& folder, ProgressData& pro
 
   const int count = static_cast<int>(files.size());
   std::vector<Signal> slots(files.size());
-  // One flag and one refusal per file: each thread writes only those of its own indices.
+  // One flag and one reason per file: each thread writes only those of its own indices.
   std::vector<char> valid(files.size(), 0);
-  std::vector<std::string> refusals(files.size());
+  std::vector<std::string> reasons(files.size());
   progress.setStage("Reading signals");
   progress.total = count;
   progress.current = 0;
@@ -342,11 +411,17 @@ std::vector<Signal> Reader::readRaw(const std::string& folder, ProgressData& pro
 #pragma omp for schedule(dynamic, 4)
     for (int i = 0; i < count; ++i) {
       SignalReadResult result = readFileSafely(files[static_cast<std::size_t>(i)], proprietary, buffer);
+      const std::string& path = files[static_cast<std::size_t>(i)];
       if (isValidSignal(result)) {
         slots[static_cast<std::size_t>(i)] = std::move(result.signal);
         valid[static_cast<std::size_t>(i)] = 1;
+      } else {
+        try {
+          reasons[static_cast<std::size_t>(i)] = whyLeftOut(path, result);
+        } catch (...) {
+          // no memory for the reason: the file is left out all the same
+        }
       }
-      refusals[static_cast<std::size_t>(i)] = std::move(result.refusal);
       progress.current.fetch_add(1);
     }
   }
@@ -356,8 +431,9 @@ std::vector<Signal> Reader::readRaw(const std::string& folder, ProgressData& pro
     if (valid[i]) signals.push_back(std::move(slots[i]));
   }
   if (signals.empty()) {
-    spdlog::error("No valid files found!");
-    throw std::runtime_error(noValidFilesMessage(refusals));
+    const std::string message = noValidFilesMessage(reasons);
+    spdlog::error("{}", message);
+    throw std::runtime_error(message);
   }
   return signals;
 }
@@ -371,17 +447,20 @@ SignalReadResult Reader::readSignal(const std::string& path) {
 // straight into the signal, so that the reader needs little more memory than the signal itself.
 SignalReadResult Reader::readProprietarySignal(const std::string& path) {
   try {
-    if (fileName(path) == ".DS_Store") throw std::runtime_error("not a signal file");
+    if (fileName(path) == ".DS_Store") throw Refusal(fmt::format("{} is a folder-view file of macOS, not a signal", path));
     RegularFile file(path);
     unsigned char header[kProprietaryHeaderBytes] = {};
-    if (file.read(header, sizeof header) != sizeof header) throw std::runtime_error("no header");
+    if (file.read(header, sizeof header) != sizeof header) {
+      throw Refusal(fmt::format("{} is shorter than the {}-byte header of a signal file", path, kProprietaryHeaderBytes));
+    }
     const std::int32_t span = littleEndianInt32(header);
     const std::int32_t count = littleEndianInt32(header + 4);
-    if (count <= 0) throw std::runtime_error("no samples");
+    if (count <= 0) throw Refusal(fmt::format("{} announces {} samples: it holds no signal", path, count));
     const auto samples = static_cast<std::size_t>(count);
+    const std::string endsEarly = fmt::format("{} ends before the {} samples it announces", path, count);
     // The last record's two unused bytes may be missing; its value must be there.
     const std::size_t recordBytes = kProprietaryRecordBytes * samples - 2;
-    if (file.size() < kProprietaryHeaderBytes + recordBytes) throw std::runtime_error("ends early");
+    if (file.size() < kProprietaryHeaderBytes + recordBytes) throw Refusal(endsEarly);
     if (samples > kMaxSignalSamples) {
       throw Refusal(fmt::format("{} holds {} samples, more than the {} a signal file may have, so it is not read", path,
                                 count, kMaxSignalSamples));
@@ -399,7 +478,7 @@ SignalReadResult Reader::readProprietarySignal(const std::string& path) {
     std::vector<unsigned char> block(kBlockBytes);
     for (std::size_t first = 0, left = recordBytes; left > 0;) {
       const std::size_t want = std::min(left, block.size());
-      if (file.read(block.data(), want) != want) throw std::runtime_error("ends early");
+      if (file.read(block.data(), want) != want) throw Refusal(endsEarly);
       const std::size_t records = (want + 2) / kProprietaryRecordBytes;
       for (std::size_t r = 0; r < records; ++r) {
         const std::size_t k = first + r;
@@ -418,12 +497,9 @@ SignalReadResult Reader::readProprietarySignal(const std::string& path) {
     signal.source = path;
     result.ok = true;
     return result;
-  } catch (const Refusal& refusal) {
+  } catch (...) {
     SignalReadResult result;
-    refuse(result, path, refusal);
+    refuse(result, path, refusalOfCurrentException(path));
     return result;
-  } catch (const std::exception&) {
-    logReadError(path);
-    return {};
   }
 }

@@ -13,8 +13,8 @@
 inline constexpr std::size_t kMaxSignalSamples = std::size_t{1} << 21;
 
 // The outcome of reading one signal file. When `ok` is false, `signal` holds whatever was read
-// before the failure (often nothing), and `refusal` says why the file was refused when that is
-// something the user can act on (empty otherwise).
+// before the failure (often nothing), and `refusal` says why, naming the file; a text table that
+// was read whole but holds fewer than 20 rows has no refusal.
 struct SignalReadResult {
   bool ok = false;
   Signal signal;
@@ -30,8 +30,9 @@ class Reader {
  public:
   // Reads every signal file of the folder (at most settings.firstNSignals of them unless that is
   // negative) in parallel, counting progress; files that cannot be read or hold fewer than 21
-  // samples are left out. Throws std::runtime_error "No valid files found!" when none is left,
-  // followed by the refusals of the files left out, if any.
+  // samples are left out, each refusal logged as "Error reading <path>: <reason>". When none is
+  // left, logs and throws std::runtime_error "No valid files found!" followed by the reasons of
+  // the first three files left out (each naming its file) and how many more there were.
   static std::vector<Signal> readRaw(const std::string& folder, ProgressData& progress, bool proprietary,
                                      const Settings& settings);
 

@@ -52,11 +52,12 @@ struct PipelineData {
   void save(std::string path) const;
   // Reads a processed-data file into this record: the members it holds take the file's values and
   // every other member goes back to its default, so nothing of a recording held before remains.
-  // The record changes only when the whole file was read and every stored spectrum has as many
-  // values as frequencies. Only a regular file is read (a FIFO or a device is refused unopened).
-  // Errors raise boost::archive::archive_exception; a file that cannot be opened, is of another
-  // kind, ends early or holds a damaged record raises ProcessedFileError, whose message says why
-  // (and names the file when it cannot be opened or ends early).
+  // The record changes only when the whole file was read and it holds a record a recording could
+  // have given: every stored spectrum has as many values as frequencies, the weight function one
+  // value per point of the line-free spectrum, and each pair list no more pairs than the spectra
+  // have points, every pair two finite frequencies. Only a regular file is read (a FIFO or a
+  // device is refused unopened). Errors raise ProcessedFileError, a
+  // boost::archive::archive_exception whose message names the file and says why.
   void load(std::string path);
   // jCouplings flattened pair by pair: first, second, first, second, ...
   std::vector<float> getMoleculeFingerpring() const;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -498,6 +499,37 @@ TEST(PipelineReadTest, ProprietaryReadSetsTheDeviceFlag) {
   EXPECT_EQ(data.sourcePath, folder.path().string());
 }
 
+// Only the sampling interval sets the frequency axis: a text recording whose times start at 5 s
+// gives the axis and the main frequency of the same recording starting at 0 s.
+TEST(PipelineReadTest, ARecordingStartingLaterGivesTheSameAxisAndMainFrequency) {
+  const std::vector<Signal> signals = recording({9.4}, 4);
+  struct Prepared {
+    float mainFrequency = 0.0f;
+    std::vector<float> freqs;
+  };
+  const auto prepare = [&](double start) {
+    TestSupport::ScratchFolder folder;
+    for (std::size_t i = 0; i < signals.size(); ++i) {
+      Signal later = signals[i];
+      for (double& t : later.time) t += start;
+      TestSupport::writeTextSignal(folder.file("signal_" + std::to_string(i) + ".csv"), later);
+    }
+    PipelineData data;
+    ProgressData progress;
+    Settings settings;
+    Pipeline::startReadRawPipeline(folder.path().string(), data, progress, settings);
+    std::atomic<int> transformed{0};
+    const Spectrum spectrum = Processor::preprocessSignals(data.signals, transformed, false, 100000,
+                                                           data.mainFrequency, data.hasSpectralLine, nullptr, settings);
+    return Prepared{data.mainFrequency, spectrum.freqs};
+  };
+  const Prepared fromZero = prepare(0.0);
+  const Prepared fromFive = prepare(5.0);
+  EXPECT_NEAR(fromZero.mainFrequency, TestSupport::RecordingParameters{}.lineFrequency, 0.5);
+  EXPECT_EQ(fromFive.mainFrequency, fromZero.mainFrequency);
+  EXPECT_EQ(fromFive.freqs, fromZero.freqs);
+}
+
 TEST(PipelineReadTest, FolderWithoutValidSignalKeepsSourceAndDeviceFlag) {
   TestSupport::ScratchFolder folder;
   folder.write("letters.csv", "time,value,copy\nab,cd,ef\n");
@@ -516,7 +548,7 @@ TEST(PipelineReadTest, FolderWithoutValidSignalKeepsSourceAndDeviceFlag) {
       }
       FAIL() << "no error";
     } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), "No valid files found!");
+      EXPECT_EQ(std::string(e.what()).rfind("No valid files found! " + folder.file("letters.csv"), 0), 0u) << e.what();
     }
     EXPECT_TRUE(data.signals.empty());
     EXPECT_EQ(data.sourcePath, "earlier");

@@ -371,7 +371,7 @@ TEST_F(ReaderTest, EveryFileInvalidFailsOnceWithCountsComplete) {
     readFolder();
     FAIL() << "expected an error";
   } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "No valid files found!");
+    EXPECT_EQ(std::string(e.what()).rfind("No valid files found! ", 0), 0u) << e.what();
   }
   EXPECT_EQ(log.count("No valid files found!"), 1);
   const ProgressSnapshot seen = progress.snapshot();
@@ -379,7 +379,96 @@ TEST_F(ReaderTest, EveryFileInvalidFailsOnceWithCountsComplete) {
   EXPECT_EQ(seen.current, 3);
   EXPECT_EQ(seen.total, 3);
 
-  EXPECT_THROW(Reader::readRaw(folder.file("missing"), progress, false, settings), std::runtime_error);
+  try {
+    Reader::readRaw(folder.file("missing"), progress, false, settings);
+    FAIL() << "expected an error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "No valid files found!");
+  }
+}
+
+// When no file is left, the error says, for each kind of bad file, which file it was and why it
+// was left out; the log line of the file says why too.
+TEST_F(ReaderTest, TheFolderErrorGivesEachFilesReason) {
+  struct Case {
+    std::string name;
+    bool proprietary;
+    std::function<void(const TestSupport::ScratchFolder& recording, const std::string& name)> make;
+    std::string reason;  // after the file's path
+    bool logged;         // with "Error reading <path>: "
+  };
+  const std::string rows = table(25).substr(std::string("time,value,copy\n").size());
+  const auto text = [](const std::string& bytes) {
+    return [bytes](const TestSupport::ScratchFolder& recording, const std::string& name) { recording.write(name, bytes); };
+  };
+  const auto proprietary = [](std::int32_t count, int written) {
+    return [=](const TestSupport::ScratchFolder& recording, const std::string& name) {
+      TestSupport::writeProprietarySignal(recording.file(name), 1000, count, counting(written));
+    };
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO", false,
+       [](const TestSupport::ScratchFolder& recording, const std::string& name) {
+         ASSERT_EQ(::mkfifo(recording.file(name).c_str(), 0600), 0);
+       },
+       "", true},
+      {"a NaN value", false, text(table(12) + "0.5,nan,1\n" + rows), ", line 14: \"nan\" is not a finite number", true},
+      {"an infinite time", false, text(table(3) + "-inf,1,1\n" + rows), ", line 5: \"-inf\" is not a finite number",
+       true},
+      {"a line of 2 MiB", false, text(table(25) + std::string(std::size_t{2} << 20, '1') + "\n"),
+       ", line 27: the line is 1048576 bytes or longer, more than a line of a signal table may hold", true},
+      {"a header without \"copy\"", false, text("time,value\n" + rows),
+       " has no column \"copy\": a signal table needs the columns \"time\", \"value\" and \"copy\"", true},
+      {"twenty rows", false, text(table(20)), " holds 20 samples, fewer than the 21 a signal needs", false},
+      {"ends before its samples", true, proprietary(100, 50), " ends before the 100 samples it announces", true},
+      {"announces no samples", true, proprietary(0, 30), " announces 0 samples: it holds no signal", true},
+      {"shorter than its header", true, text(std::string(10, '\x01')),
+       " is shorter than the 12-byte header of a signal file", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestSupport::ScratchFolder recording;
+    const std::string path = recording.file("bad");
+    c.make(recording, "bad");
+    // A FIFO is named by the check that refuses it.
+    const std::string reason = c.reason.empty() ? "not a regular file: " + path : path + c.reason;
+    LogCapture log;
+    try {
+      Reader::readRaw(recording.path().string(), progress, c.proprietary, settings);
+      ADD_FAILURE() << "expected an error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), "No valid files found! " + reason);
+    }
+    EXPECT_EQ(log.count("Error reading " + path + ": " + reason), c.logged ? 1 : 0) << log.text();
+    EXPECT_EQ(log.count(reason), c.logged ? 2 : 1) << "the folder's error is logged with the reasons";
+  }
+}
+
+// The error names the first three files left out, in listing order, and counts the others.
+TEST_F(ReaderTest, TheFolderErrorNamesTheFirstThreeFilesAndCountsTheRest) {
+  for (int i = 0; i < 5; ++i) writeBeyondTheLimit(folder.file("beyond" + std::to_string(i)));
+  TestSupport::writeProprietarySignal(folder.file("ends-early"), 1000, 100, counting(50));
+  std::vector<std::string> listed = listfiles(folder.path().string());
+  try {
+    readFolder(true);
+    FAIL() << "expected an error";
+  } catch (const std::runtime_error& e) {
+    const std::string message = e.what();
+    EXPECT_EQ(message.rfind("No valid files found! ", 0), 0u) << message;
+    EXPECT_EQ(std::count(message.begin(), message.end(), ';'), 3) << message;
+    EXPECT_NE(message.find("; and 3 more files left out"), std::string::npos) << message;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      EXPECT_EQ(message.find(listed[i] + " ") != std::string::npos, i < 3) << listed[i] << " in " << message;
+    }
+  }
+  std::filesystem::remove(folder.file("beyond0"));
+  std::filesystem::remove(folder.file("beyond1"));
+  try {
+    readFolder(true);
+    FAIL() << "expected an error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("; and 1 more file left out"), std::string::npos) << e.what();
+  }
 }
 
 // Both readers refuse a file of more samples than a signal may have, naming the file and the
@@ -419,25 +508,6 @@ TEST_F(ReaderTest, AFileBeyondTheSampleLimitIsRefusedWithTheFileAndTheLimitNamed
     FAIL() << "expected an error";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), "No valid files found! " + beyond.refusal);
-  }
-}
-
-// The error names the first three refusals and counts the others; files refused for reasons the
-// user cannot act on add nothing.
-TEST_F(ReaderTest, TheFolderErrorNamesTheFirstRefusalsAndCountsTheRest) {
-  for (int i = 0; i < 5; ++i) writeBeyondTheLimit(folder.file("beyond" + std::to_string(i)));
-  // Too short for the samples it announces: refused without a reason the user could act on.
-  TestSupport::writeProprietarySignal(folder.file("ends-early"), 1000, static_cast<std::int32_t>(kMaxSignalSamples) + 1,
-                                      {});
-  try {
-    readFolder(true);
-    FAIL() << "expected an error";
-  } catch (const std::runtime_error& e) {
-    const std::string message = e.what();
-    EXPECT_EQ(message.rfind("No valid files found! ", 0), 0u) << message;
-    EXPECT_EQ(std::count(message.begin(), message.end(), ';'), 3) << message;
-    EXPECT_NE(message.find("; and 2 more files like these"), std::string::npos) << message;
-    EXPECT_EQ(message.find("ends-early"), std::string::npos) << message;
   }
 }
 

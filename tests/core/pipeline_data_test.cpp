@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -49,7 +50,9 @@ PipelineData processedRecord(int points = 64) {
   d.lineFreeSpectrum = ramp(points, -250.0f, 0.16f);
   d.correctedSpectrum = ramp(points, -250.0f, 0.17f);
   d.weightedSpectrum = ramp(points, -250.0f, 0.18f);
-  d.weightFunction = {0.0f, std::numeric_limits<float>::denorm_min(), 1.0f / 3.0f};
+  d.weightFunction.assign(static_cast<std::size_t>(points), 0.5f);  // one value per line-free point
+  d.weightFunction.at(1) = std::numeric_limits<float>::denorm_min();
+  d.weightFunction.at(2) = 1.0f / 3.0f;
   d.spectralLine = {-1.25f, 1.5f};
   d.secondaryCouplings = {{-9.0f, 9.5f}, {-2.0f, 2.25f}};
   d.jCouplings = {{-4.7f, 4.7f}, {-9.4f, 9.0f}, {-1.0f, 0.5f}};
@@ -238,7 +241,7 @@ TEST_F(PipelineDataFile, FileOfAnotherKindIsRefusedForItsSignature) {
       ADD_FAILURE() << "loaded";
     } catch (const boost::archive::archive_exception& e) {
       EXPECT_EQ(e.code, boost::archive::archive_exception::invalid_signature);
-      EXPECT_STREQ(e.what(), "the file is not a Quor NMR processed-data file (.qnmr)");
+      EXPECT_EQ(e.what(), path + " is not a Quor NMR processed-data file (.qnmr)");
     }
     EXPECT_EQ(archiveBytes(d), before);
   }
@@ -324,14 +327,109 @@ TEST_F(PipelineDataFile, SpectrumWithUnequalListsIsRefused) {
         d.load(path);
         ADD_FAILURE() << "loaded";
       } catch (const boost::archive::archive_exception& e) {
-        const std::string expected = fmt::format("the file is damaged: its {} has {} values for {} frequencies",
-                                                 c.name, fewerValues ? 5 : 6, fewerValues ? 6 : 2);
+        const std::string expected =
+            fmt::format("{} is damaged: its {} has {} values for {} frequencies; open its recording and save it again",
+                        path, c.name, fewerValues ? 5 : 6, fewerValues ? 6 : 2);
         EXPECT_EQ(e.what(), expected);
       }
       EXPECT_EQ(archiveBytes(d), before);
     }
   }
   expectRecordingKept(d);
+}
+
+// A record that no recording could have given is refused as damaged, naming the file and what is
+// wrong, and the record stays as it was. The weight function has one value per point of the
+// line-free spectrum; each pair list has no more pairs than the spectra have points.
+TEST_F(PipelineDataFile, RecordThatNoRecordingCouldGiveIsRefused) {
+  constexpr int kPoints = 6;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float infinity = std::numeric_limits<float>::infinity();
+  const JCouplingList tooMany(kPoints + 1, JCouplingPair{-4.5f, 4.5f});
+  struct Case {
+    std::string name;
+    std::function<void(PipelineData&)> damage;
+    std::string fault;
+  };
+  const std::vector<Case> cases = {
+      {"one pair more than the points", [&](PipelineData& d) { d.jCouplings = tooMany; },
+       "it holds 7 J-coupling pairs, more than the 6 points of its spectra"},
+      {"a million pairs", [](PipelineData& d) { d.jCouplings.assign(1'000'000, {-4.5f, 4.5f}); },
+       "it holds 1000000 J-coupling pairs, more than the 6 points of its spectra"},
+      {"one secondary pair more than the points", [&](PipelineData& d) { d.secondaryCouplings = tooMany; },
+       "it holds 7 secondary J-coupling pairs, more than the 6 points of its spectra"},
+      {"a pair with a NaN", [&](PipelineData& d) { d.jCouplings.at(1).first = nan; },
+       "its J-coupling pairs number 2 is (nan, 9), not two finite frequencies"},
+      {"a secondary pair with an infinity", [&](PipelineData& d) { d.secondaryCouplings.at(0).second = -infinity; },
+       "its secondary J-coupling pairs number 1 is (-9, -inf), not two finite frequencies"},
+      {"a weight function one value longer", [](PipelineData& d) { d.weightFunction.push_back(0.0f); },
+       "its weight function has 7 values for the 6 points of its line-free spectrum"},
+      {"a weight function one value shorter", [](PipelineData& d) { d.weightFunction.pop_back(); },
+       "its weight function has 5 values for the 6 points of its line-free spectrum"},
+      {"a weight function twenty times longer", [](PipelineData& d) { d.weightFunction.resize(20 * kPoints); },
+       "its weight function has 120 values for the 6 points of its line-free spectrum"},
+      {"weights without a line-free spectrum", [](PipelineData& d) { d.lineFreeSpectrum = Spectrum(); },
+       "its weight function has 6 values for the 0 points of its line-free spectrum"},
+  };
+  PipelineData d = readRecording();
+  d.jCouplings = {{-3.0f, 3.0f}};
+  const std::string before = archiveBytes(d);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PipelineData damaged = processedRecord(kPoints);
+    c.damage(damaged);
+    damaged.save(path);
+    try {
+      d.load(path);
+      ADD_FAILURE() << "loaded";
+    } catch (const boost::archive::archive_exception& e) {
+      EXPECT_EQ(e.what(), path + " is damaged: " + c.fault + "; open its recording and save it again");
+    }
+    EXPECT_EQ(archiveBytes(d), before);
+  }
+  expectRecordingKept(d);
+}
+
+// The limits themselves load: as many pairs as points, and the one secondary pair that the main
+// tab's pair editor sets on a record without spectra.
+TEST_F(PipelineDataFile, RecordsAtTheLimitsOfARecordingLoad) {
+  PipelineData full = processedRecord(6);
+  full.jCouplings.assign(6, {-4.5f, 4.5f});
+  full.secondaryCouplings.assign(6, {-2.0f, 2.0f});
+  PipelineData edited;
+  edited.secondaryCouplings = {{-3.0f, 3.5f}};
+  for (const PipelineData& saved : {full, edited}) {
+    saved.save(path);
+    PipelineData loaded;
+    loaded.load(path);
+    EXPECT_EQ(archiveBytes(loaded), archiveBytes(saved));
+  }
+}
+
+// A file saved where an int or a long has another size is refused, naming the file.
+TEST_F(PipelineDataFile, FileOfAnotherKindOfComputerIsRefusedWithTheFileNamed) {
+  std::string archive = archiveBytes(processedRecord(4));
+  // After the signature's length (8 bytes), its text (22 bytes) and the library version (2 bytes):
+  // the sizes of int and long.
+  for (const std::size_t at : {std::size_t{32}, std::size_t{33}}) {
+    SCOPED_TRACE(at);
+    std::string other = archive;
+    other.at(at) = static_cast<char>(other.at(at) == 4 ? 8 : 4);
+    folder.write("recording.qnmr", other);
+    PipelineData d = readRecording();
+    try {
+      d.load(path);
+      ADD_FAILURE() << "loaded";
+    } catch (const boost::archive::archive_exception& e) {
+      EXPECT_EQ(e.code, boost::archive::archive_exception::incompatible_native_format);
+      const std::string message = e.what();
+      EXPECT_EQ(message.rfind(path + " was saved on another kind of computer (incompatible native format - size of ",
+                              0),
+                0u)
+          << message;
+    }
+    expectRecordingKept(d);
+  }
 }
 
 TEST_F(PipelineDataFile, SaveIntoMissingFolderFailsWithoutCreatingAnything) {

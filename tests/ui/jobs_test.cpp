@@ -89,7 +89,12 @@ TEST_F(JobsTest, AFolderWithoutSignalsEndsWithTheAlertAndTheMainView) {
   EXPECT_EQ(dialogs_.alerts[0].message, "Error");
   EXPECT_EQ(dialogs_.alerts[0].defaultButton, "Ok");
   EXPECT_EQ(dialogs_.alerts[0].alternateButton, "Cancel");
-  EXPECT_EQ(dialogs_.alerts[0].text, "An error occured while opening: No valid files found!");
+  // The folder's only file, the database, is named with the reason it is no signal.
+  EXPECT_EQ(dialogs_.alerts[0].text.rfind("An error occured while opening: No valid files found! " +
+                                              folder_.file("molecules.db3") + " has no column \"time\"",
+                                          0),
+            0u)
+      << dialogs_.alerts[0].text;
   frameErrorCheck();
   EXPECT_EQ(dialogs_.alerts.size(), 1u) << "each error is shown once";
 }
