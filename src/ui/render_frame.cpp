@@ -1,5 +1,6 @@
 #include "ui/render_frame.h"
 
+#include <cmath>
 #include <vector>
 
 #include <imgui.h>
@@ -78,7 +79,9 @@ void drawMainView() {
   if (ImGui::Button("Add to DB")) mode = AddToDatabase;
   ImGui::SameLine();
   if (ImGui::Button("Re-analize")) startReAnalize(processingPipeData, moleculesDB, progressBar);
-  if (ProcessingSettings.godMode && ImGui::InputFloat2("God mode ;)", vv, "%.3f")) {
+  // Only a pair of two finite frequencies is taken: a saved record must load back.
+  if (ProcessingSettings.godMode && ImGui::InputFloat2("God mode ;)", vv, "%.3f") && std::isfinite(vv[0]) &&
+      std::isfinite(vv[1])) {
     processingPipeData.secondaryCouplings = {{vv[0], vv[1]}};
     ++recordGeneration;
   }

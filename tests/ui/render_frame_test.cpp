@@ -425,6 +425,19 @@ TEST_F(RenderFrameTest, MainViewCurvesAreBuiltOncePerChangeOfTheRecord) {
   EXPECT_FALSE(markerLabelled(-12.5f));
 }
 
+TEST_F(RenderFrameTest, ThePairEditorTakesOnlyFiniteFrequencies) {
+  clickTab("Main");
+  ProcessingSettings.godMode = true;
+  processingPipeData.secondaryCouplings = {{-3.0f, 4.0f}};
+  frames(1);
+  startEditing(godModeField(1));
+  frames(1);
+  type(std::string(40, '9').c_str());  // beyond the largest float
+  frames(2);
+  ASSERT_EQ(processingPipeData.secondaryCouplings.size(), 1u);
+  EXPECT_EQ(processingPipeData.secondaryCouplings[0], JCouplingPair(-3.0f, 4.0f));
+}
+
 TEST_F(RenderFrameTest, MainViewCurvesFollowAnOpenedRecordingAndALoadedFile) {
   clickTab("Main");
   moleculesDB.openOrCreateDB("");  // an empty private database
