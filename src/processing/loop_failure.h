@@ -67,8 +67,9 @@ inline int threadsForItems(std::size_t items, int most = omp_get_max_threads()) 
 
 // Runs item(i, space) for every i in [0, count), spread over at most `count` threads (and at most
 // `mostThreads`). Every thread first makes its own work space with makeSpace(); a thread whose
-// space could not be made runs no item. The first exception any call throws is rethrown on the caller's thread once the loop has
-// finished; the items after it are skipped, but every thread meets the loop.
+// space could not be made runs no item. The first exception any call throws is rethrown on the
+// caller's thread once the loop has finished; the items after it are skipped, but every thread
+// meets the loop.
 template <typename MakeSpace, typename Item>
 void parallelForWithSpace(std::size_t count, MakeSpace makeSpace, Item item, int mostThreads = omp_get_max_threads()) {
   LoopFailure failure;

@@ -10,6 +10,7 @@
 #include "platform/key_press.h"
 #include "ui/jobs.h"
 #include "ui/key_presses.h"
+#include "ui/recording_presence.h"
 #include "ui/reports.h"
 
 namespace UI {
@@ -60,7 +61,7 @@ std::string matchRateText(const MatchRate& rate) {
 void handleMatchingStaff(std::string /*label*/, char* path, PipelineData& base, PipelineData& second, DBManager& db,
                          ProgressData& progress, Event* finished) {
   if (ImGui::Button("Match")) {
-    ImGui::OpenPopup(base.primaryPhasedSpectrum.size() != 0 ? "Open the second molecule" : "Base molecule not loaded");
+    ImGui::OpenPopup(holdsRecording(base) ? "Open the second molecule" : "Base molecule not loaded");
   }
 
   if (ImGui::BeginPopupModal("Base molecule not loaded", nullptr, kPopupFlags)) {
