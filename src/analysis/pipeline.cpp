@@ -31,12 +31,15 @@ constexpr double kMaxPeakDiffRetryFactor = 3.0;
 constexpr double kCwtShareOfPeak = 0.1;
 const std::string kMatchFailed = "<match failed>";
 
-void readRecording(const std::string& folder, PipelineData& data, ProgressData& progress, bool proprietary,
-                   const Settings& settings) {
+std::string readRecording(const std::string& folder, PipelineData& data, ProgressData& progress, bool proprietary,
+                          const Settings& settings) {
   data.signals.clear();
-  data.signals = Reader::readRaw(folder, progress, proprietary, settings);
+  FolderRead read = Reader::readRaw(folder, progress, proprietary, settings);
+  std::string notice = leftOutNotice(folder, read);
+  data.signals = std::move(read.signals);
   data.sourcePath = folder;
   Pipeline::useProprietaryDevice = proprietary;
+  return notice;
 }
 
 // Sets the stage text, times the work under the label, and counts one step.
@@ -223,14 +226,14 @@ void finish(PipelineData& data, ProgressData& progress, const Settings& settings
 
 }  // namespace
 
-void Pipeline::startReadRawPipeline(const std::string& folder, PipelineData& data, ProgressData& progress,
-                                    const Settings& settings) {
-  readRecording(folder, data, progress, false, settings);
+std::string Pipeline::startReadRawPipeline(const std::string& folder, PipelineData& data, ProgressData& progress,
+                                           const Settings& settings) {
+  return readRecording(folder, data, progress, false, settings);
 }
 
-void Pipeline::startReadProprietaryPipeline(const std::string& folder, PipelineData& data, ProgressData& progress,
-                                            const Settings& settings) {
-  readRecording(folder, data, progress, true, settings);
+std::string Pipeline::startReadProprietaryPipeline(const std::string& folder, PipelineData& data,
+                                                   ProgressData& progress, const Settings& settings) {
+  return readRecording(folder, data, progress, true, settings);
 }
 
 std::string Pipeline::startMainPipeline(PipelineData& data, DBManager& database, ProgressData& progress, bool skipPhase,

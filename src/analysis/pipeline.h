@@ -18,14 +18,15 @@ class Pipeline {
   // proprietary device. The main pipeline hands it to the preprocessing.
   static std::atomic<bool> useProprietaryDevice;
 
-  // Replaces `signals` by the text signal files of `folder` and sets `sourcePath` to it. When no
-  // file is valid, throws std::runtime_error "No valid files found!" with `signals` empty and
-  // `sourcePath` and useProprietaryDevice as they were.
-  static void startReadRawPipeline(const std::string& folder, PipelineData& data, ProgressData& progress,
-                                   const Settings& settings);
+  // Replaces `signals` by the text signal files of `folder` and sets `sourcePath` to it. Returns
+  // what the user is to be told about the files left out (see leftOutNotice), empty when every
+  // file read was used. When no file is valid, throws std::runtime_error "No valid files found!"
+  // with `signals` empty and `sourcePath` and useProprietaryDevice as they were.
+  static std::string startReadRawPipeline(const std::string& folder, PipelineData& data, ProgressData& progress,
+                                          const Settings& settings);
   // The same with the proprietary signal files.
-  static void startReadProprietaryPipeline(const std::string& folder, PipelineData& data, ProgressData& progress,
-                                           const Settings& settings);
+  static std::string startReadProprietaryPipeline(const std::string& folder, PipelineData& data,
+                                                  ProgressData& progress, const Settings& settings);
 
   // Runs every processing stage on `data` in place, then classifies it against `database` (read
   // only). skipPhase keeps the phase-corrected spectra already in the record (re-analysis). The

@@ -362,36 +362,71 @@ std::string whyLeftOut(const std::string& path, const SignalReadResult& result) 
                      std::min(result.signal.time.size(), result.signal.values.size()), kMinSamples);
 }
 
-// "No valid files found!", followed by why the first few files in listing order were left out,
-// then how many more there were.
-std::string noValidFilesMessage(const std::vector<std::string>& reasons) {
-  std::string message = "No valid files found!";
-  for (std::size_t i = 0; i < reasons.size() && i < kRefusalsNamed; ++i) message += (i == 0 ? " " : "; ") + reasons[i];
-  if (reasons.size() > kRefusalsNamed) {
-    const std::size_t more = reasons.size() - kRefusalsNamed;
-    message += fmt::format("; and {} more file{} left out", more, more == 1 ? "" : "s");
+// The reasons of the first few of `count` files left out, in listing order, then how many more
+// there were.
+std::string namedReasons(const std::vector<std::string>& reasons, std::size_t count) {
+  std::string text;
+  const std::size_t named = std::min(reasons.size(), kRefusalsNamed);
+  for (std::size_t i = 0; i < named; ++i) text += (i == 0 ? "" : "; ") + reasons[i];
+  if (count > named) {
+    const std::size_t more = count - named;
+    text += fmt::format("{}and {} more file{} left out", named == 0 ? "" : "; ", more, more == 1 ? "" : "s");
   }
-  return message;
+  return text;
+}
+
+// The entries of a folder (see listfiles), and errno when it cannot be opened.
+struct Listing {
+  std::vector<std::string> paths;
+  int openError = 0;
+};
+
+Listing listFolder(const std::string& folder) {
+  Listing listing;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) {
+    listing.openError = errno;
+    return listing;
+  }
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.empty() || name.back() == '.') continue;
+    listing.paths.push_back(folder + "/" + name);
+  }
+  closedir(dir);
+  return listing;
+}
+
+// "No valid files found!", followed by why, naming the folder: it cannot be opened, the first-N
+// limit reads no file, it holds no file, or why the files read were left out.
+std::string noValidFilesMessage(const std::string& folder, const Listing& listing, const Settings& settings,
+                                const std::vector<std::string>& reasons, std::size_t filesRead) {
+  const std::string start = "No valid files found! ";
+  if (listing.openError != 0) {
+    return start + fmt::format("{} cannot be opened ({})", folder, std::strerror(listing.openError));
+  }
+  if (settings.firstNSignals == 0) {
+    return start + fmt::format("'First N signals' is 0 in the Settings tab, so no file of {} is read", folder);
+  }
+  if (filesRead == 0) return start + fmt::format("{} holds no file to read", folder);
+  return start + namedReasons(reasons, filesRead);
 }
 
 }  // namespace
 
-std::vector<std::string> listfiles(const std::string& folder) {
-  std::vector<std::string> paths;
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return paths;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.empty() || name.back() == '.') continue;
-    paths.push_back(folder + "/" + name);
-  }
-  closedir(dir);
-  return paths;
+std::string leftOutNotice(const std::string& folder, const FolderRead& read) {
+  const std::size_t leftOut = read.filesRead - read.signals.size();
+  if (leftOut == 0) return {};
+  return fmt::format("{}: {} of {} files were used; left out: {}", folder, read.signals.size(), read.filesRead,
+                     namedReasons(read.leftOut, leftOut));
 }
 
-std::vector<Signal> Reader::readRaw(const std::string& folder, ProgressData& progress, bool proprietary,
-                                    const Settings& settings) {
-  std::vector<std::string> files = listfiles(folder);
+std::vector<std::string> listfiles(const std::string& folder) { return listFolder(folder).paths; }
+
+FolderRead Reader::readRaw(const std::string& folder, ProgressData& progress, bool proprietary,
+                           const Settings& settings) {
+  Listing listing = listFolder(folder);
+  std::vector<std::string> files = std::move(listing.paths);
   if (settings.firstNSignals >= 0 && files.size() > static_cast<std::size_t>(settings.firstNSignals)) {
     files.resize(static_cast<std::size_t>(settings.firstNSignals));
   }
@@ -426,16 +461,18 @@ std::vector<Signal> Reader::readRaw(const std::string& folder, ProgressData& pro
     }
   }
 
-  std::vector<Signal> signals;
+  FolderRead read;
+  read.filesRead = files.size();
   for (std::size_t i = 0; i < slots.size(); ++i) {
-    if (valid[i]) signals.push_back(std::move(slots[i]));
+    if (valid[i]) read.signals.push_back(std::move(slots[i]));
+    else if (!reasons[i].empty()) read.leftOut.push_back(std::move(reasons[i]));
   }
-  if (signals.empty()) {
-    const std::string message = noValidFilesMessage(reasons);
+  if (read.signals.empty()) {
+    const std::string message = noValidFilesMessage(folder, listing, settings, read.leftOut, read.filesRead);
     spdlog::error("{}", message);
     throw std::runtime_error(message);
   }
-  return signals;
+  return read;
 }
 
 SignalReadResult Reader::readSignal(const std::string& path) {

@@ -21,6 +21,21 @@ struct SignalReadResult {
   std::string refusal;
 };
 
+// The outcome of reading a recording folder.
+struct FolderRead {
+  // The valid signals, in listing order.
+  std::vector<Signal> signals;
+  // How many files were read: the listing after the first-N limit.
+  std::size_t filesRead = 0;
+  // Why each file left out was left out, each reason naming its file, in listing order.
+  std::vector<std::string> leftOut;
+};
+
+// What the user is told when a read of `folder` left files out: "<folder>: N of M files were
+// used; left out: " with the reasons of the first three, then how many more there were. Empty when
+// every file read was used.
+std::string leftOutNotice(const std::string& folder, const FolderRead& read);
+
 // Paths ("folder/name") of the folder's entries whose name does not end with '.', in the order the
 // directory listing returns them; empty when the folder cannot be opened.
 std::vector<std::string> listfiles(const std::string& folder);
@@ -31,10 +46,11 @@ class Reader {
   // Reads every signal file of the folder (at most settings.firstNSignals of them unless that is
   // negative) in parallel, counting progress; files that cannot be read or hold fewer than 21
   // samples are left out, each refusal logged as "Error reading <path>: <reason>". When none is
-  // left, logs and throws std::runtime_error "No valid files found!" followed by the reasons of
-  // the first three files left out (each naming its file) and how many more there were.
-  static std::vector<Signal> readRaw(const std::string& folder, ProgressData& progress, bool proprietary,
-                                     const Settings& settings);
+  // left, logs and throws std::runtime_error "No valid files found!" followed by why, naming the
+  // folder: it cannot be opened, 'First N signals' is 0, it holds no file, or the reasons of the
+  // first three files left out (each naming its file) and how many more there were.
+  static FolderRead readRaw(const std::string& folder, ProgressData& progress, bool proprietary,
+                            const Settings& settings);
 
   // Both readers read regular files only: a FIFO, a device or a folder is refused at once, also
   // behind a link. They read in blocks, so their memory beyond the signal does not grow with a file.

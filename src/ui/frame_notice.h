@@ -4,8 +4,9 @@
 
 namespace UI {
 
-// Tells the user `message`, which is not about an opening (a settings file, the molecule database
-// at start-up): the frame's next notice check shows it in an alert of its own. A message that waits
+// Tells the user `message`, which is not an error of an opening (a settings file, the molecule
+// database at start-up, the files an opening left out): the frame's next notice check shows it in
+// an alert of its own. A message that waits
 // for that check already is kept: the new one follows it on its own line. Main thread only.
 void noticeAtNextFrame(const std::string& message);
 

@@ -16,6 +16,7 @@
 #include "core/settings_rewrites.h"
 #include "platform/dialogs.h"
 #include "platform/job_queues.h"
+#include "ui/frame_notice.h"
 #include "ui/recording_presence.h"
 #include "ui/settings_saving.h"
 #include "ui/ui_state.h"
@@ -104,6 +105,12 @@ void processedFileStep(const std::function<Platform::PathChoice()>& ask,
   done(choice.path);
 }
 
+// An error of an opening names the folder it was opening: the message as it stands when it names
+// the folder already (the reader's errors name it or its files), else after "<folder>: ".
+std::string namingTheFolder(const std::string& folder, const std::string& message) {
+  return message.find(folder) != std::string::npos ? message : folder + ": " + message;
+}
+
 // Saving and loading must not touch a record while a pipeline job works on it: the dialog step
 // waits on the worker queue behind any running job, then runs on the main thread.
 void afterRunningJobs(Jobs::Job mainThreadStep) {
@@ -126,15 +133,27 @@ void openAndLoadData(char* path, INPUT_DATA_TYPE type, PipelineData& data, DBMan
       return;
     }
     Jobs::workerQueue().post([path, folder = choice.path, type, &data, &db, &progress, finished] {
+      std::string leftOut;
       runPipelineJob(
           data, finished,
           [&](PipelineData& record, Settings& settings) {
-            if (type == PROPRIETARY) Pipeline::startReadProprietaryPipeline(folder, record, progress, settings);
-            else if (type == RAW) Pipeline::startReadRawPipeline(folder, record, progress, settings);
-            return Pipeline::startMainPipeline(record, db, progress, false, settings);
+            try {
+              if (type == PROPRIETARY) {
+                leftOut = Pipeline::startReadProprietaryPipeline(folder, record, progress, settings);
+              } else if (type == RAW) {
+                leftOut = Pipeline::startReadRawPipeline(folder, record, progress, settings);
+              }
+              return Pipeline::startMainPipeline(record, db, progress, false, settings);
+            } catch (const std::exception& e) {
+              throw std::runtime_error(namingTheFolder(folder, e.what()));
+            }
           },
-          // The path field names the folder once its recording is the one handed back.
-          [path, &folder] { std::memcpy(path, folder.c_str(), folder.size() + 1); });
+          // The path field names the folder once its recording is the one handed back; the files
+          // the reading left out are told on whatever tab is open, over the result.
+          [path, &folder, &leftOut] {
+            std::memcpy(path, folder.c_str(), folder.size() + 1);
+            if (!leftOut.empty()) noticeAtNextFrame(leftOut);
+          });
     });
   });
 }

@@ -129,7 +129,7 @@ TEST(ReaderMemory, OpeningOneLongSignalNeedsAboutThreeTimesItsSamplesOnAnyNumber
       omp_set_num_threads(threads);
       Settings settings;
       ProgressData progress;
-      const std::vector<Signal> signals = Reader::readRaw(folder.path().string(), progress, true, settings);
+      const std::vector<Signal> signals = Reader::readRaw(folder.path().string(), progress, true, settings).signals;
       float mainFrequency = 0.0f;
       bool hasSpectralLine = false;
       const Spectrum spectrum = Processor::preprocessSignals(signals, progress.current, true, 0, mainFrequency,

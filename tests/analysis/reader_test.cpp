@@ -101,7 +101,7 @@ using TestSupport::LogCapture;
 class ReaderTest : public ::testing::Test {
  protected:
   std::vector<Signal> readFolder(bool proprietary = false) {
-    return Reader::readRaw(folder.path().string(), progress, proprietary, settings);
+    return Reader::readRaw(folder.path().string(), progress, proprietary, settings).signals;
   }
 
   TestSupport::ScratchFolder folder;
@@ -278,7 +278,7 @@ TEST_F(ReaderTest, OnlyRegularFilesAreReadAndNoneIsWaitedFor) {
     LogCapture log;
     std::vector<Signal> signals;
     EXPECT_TRUE(returnsWithoutWaitingForAWriter(fifo, [&] {
-      signals = Reader::readRaw(recording.path().string(), progress, proprietary, settings);
+      signals = Reader::readRaw(recording.path().string(), progress, proprietary, settings).signals;
     }));
     EXPECT_EQ(signals.size(), 2u);
     for (const std::string name : {"z.csv", "zero.csv", "folder.csv"}) {
@@ -378,13 +378,68 @@ TEST_F(ReaderTest, EveryFileInvalidFailsOnceWithCountsComplete) {
   EXPECT_EQ(seen.stage, "Reading signals");
   EXPECT_EQ(seen.current, 3);
   EXPECT_EQ(seen.total, 3);
+}
 
-  try {
-    Reader::readRaw(folder.file("missing"), progress, false, settings);
-    FAIL() << "expected an error";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "No valid files found!");
+// When no file was read at all, the error says why, naming the folder.
+TEST_F(ReaderTest, TheFolderErrorSaysWhyNoFileWasRead) {
+  folder.write("good", table(30));
+  TestSupport::ScratchFolder empty;
+  struct Case {
+    std::string name;
+    std::string folder;
+    int firstNSignals;
+    std::string reason;  // after "No valid files found! "
+  };
+  const std::vector<Case> cases = {
+      {"a missing folder", folder.file("missing"), -1,
+       folder.file("missing") + " cannot be opened (No such file or directory)"},
+      {"a file in place of a folder", folder.file("good"), -1,
+       folder.file("good") + " cannot be opened (Not a directory)"},
+      {"'First N signals' at 0", folder.path().string(), 0,
+       "'First N signals' is 0 in the Settings tab, so no file of " + folder.path().string() + " is read"},
+      {"an empty folder", empty.path().string(), -1, empty.path().string() + " holds no file to read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings.firstNSignals = c.firstNSignals;
+    try {
+      Reader::readRaw(c.folder, progress, false, settings);
+      ADD_FAILURE() << "expected an error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), "No valid files found! " + c.reason);
+    }
   }
+}
+
+// Beside valid files, the files left out are counted and each has its reason, in listing order;
+// the notice names the first three and counts the others. A file that opens but whose read fails
+// (a link to this process's memory, whose first page is not mapped) is one of them.
+TEST_F(ReaderTest, FilesLeftOutBesideValidOnesAreCountedWithTheirReasons) {
+  folder.write("good", table(30));
+  std::filesystem::create_symlink("/proc/self/mem", folder.file("memory"));
+  for (const std::string name : {"short1", "short2", "short3"}) folder.write(name, table(20));
+  FolderRead read;
+  ASSERT_NO_THROW(read = Reader::readRaw(folder.path().string(), progress, false, settings));
+  EXPECT_EQ(read.signals.size(), 1u);
+  EXPECT_EQ(read.filesRead, 5u);
+  std::vector<std::string> expected;
+  for (const std::string& path : listfiles(folder.path().string())) {
+    if (path == folder.file("memory")) {
+      expected.push_back("cannot read " + path + ": Input/output error");
+    } else if (path != folder.file("good")) {
+      expected.push_back(path + " holds 20 samples, fewer than the 21 a signal needs");
+    }
+  }
+  EXPECT_EQ(read.leftOut, expected);
+  EXPECT_EQ(leftOutNotice(folder.path().string(), read),
+            folder.path().string() + ": 1 of 5 files were used; left out: " + expected[0] + "; " + expected[1] + "; " +
+                expected[2] + "; and 1 more file left out");
+
+  std::filesystem::remove(folder.file("memory"));
+  for (const std::string name : {"short1", "short2", "short3"}) std::filesystem::remove(folder.file(name));
+  read = Reader::readRaw(folder.path().string(), progress, false, settings);
+  EXPECT_TRUE(read.leftOut.empty());
+  EXPECT_EQ(leftOutNotice(folder.path().string(), read), "");
 }
 
 // When no file is left, the error says, for each kind of bad file, which file it was and why it
@@ -419,6 +474,8 @@ TEST_F(ReaderTest, TheFolderErrorGivesEachFilesReason) {
        ", line 27: the line is 1048576 bytes or longer, more than a line of a signal table may hold", true},
       {"a header without \"copy\"", false, text("time,value\n" + rows),
        " has no column \"copy\": a signal table needs the columns \"time\", \"value\" and \"copy\"", true},
+      {"a column named twice", false, text("time,value,copy,value\n" + rows),
+       " names the column \"value\" twice in its header line", true},
       {"twenty rows", false, text(table(20)), " holds 20 samples, fewer than the 21 a signal needs", false},
       {"ends before its samples", true, proprietary(100, 50), " ends before the 100 samples it announces", true},
       {"announces no samples", true, proprietary(0, 30), " announces 0 samples: it holds no signal", true},

@@ -15,6 +15,7 @@
 #include "support/recording_generator.h"
 #include "support/scratch_folder.h"
 #include "ui/stub_dialogs.h"
+#include "ui/frame_notice.h"
 #include "ui/jobs.h"
 #include "ui/ui_state.h"
 
@@ -37,6 +38,7 @@ class JobsTest : public ::testing::Test {
   }
   void TearDown() override {
     runJobsToEnd();
+    frameNoticeCheck();  // a notice left waiting is not shown in another test
     ProcessingSettings = savedSettings_;
     ProcessingExceptions.reset();
   }
@@ -44,6 +46,11 @@ class JobsTest : public ::testing::Test {
   // Runs a frame's error check and lets the alert it queues show.
   void frameErrorCheck() {
     UI::handleProcessingEcxeption();
+    Jobs::mainQueue().drain();
+  }
+  // The same for the frame's notice check.
+  void frameNoticeCheck() {
+    UI::showWaitingNotice();
     Jobs::mainQueue().drain();
   }
 
@@ -175,7 +182,69 @@ TEST_F(JobsTest, ASecondOpenStartedDuringAJobRunsAfterIt) {
   EXPECT_STREQ(path_, folder_.path().c_str());
   EXPECT_EQ(data_.signals.size(), 8u);
   EXPECT_FALSE(data_.convolvedSpectrum.freqs.empty());
-  EXPECT_EQ(ProcessingExceptions.msg(), "No valid files found!");
+  EXPECT_EQ(ProcessingExceptions.msg(), "No valid files found! " + empty.path().string() + " holds no file to read");
+}
+
+// Files of the folder that were left out do not make the opening fail, nor pass unnoticed: the
+// result is shown, and a notice, whatever tab is open, says how many files were used and why the
+// others were left out.
+TEST_F(JobsTest, AnOpenThatLeftFilesOutShowsTheResultAndSaysWhichFilesAndWhy) {
+  TestSupport::RecordingParameters recording;
+  recording.sampleCount = 1024;
+  TestSupport::writeTextRecording(folder_.path().string(), recording, 8);
+  ProcessingSettings.zeroExtensionPower = 3;
+  const std::string database = folder_.file("molecules.db3");
+
+  Event finished;
+  dialogs_.answers.push_back({DialogResult::Okay, folder_.path().string(), ""});
+  open(RAW, &finished);
+
+  EXPECT_FALSE(ProcessingExceptions.raised) << ProcessingExceptions.msg();
+  EXPECT_TRUE(finished.check());
+  EXPECT_STREQ(path_, folder_.path().c_str());
+  EXPECT_EQ(data_.signals.size(), 8u);
+  EXPECT_FALSE(data_.cwtSpectrum.freqs.empty());
+  frameErrorCheck();
+  frameNoticeCheck();
+  ASSERT_EQ(dialogs_.alerts.size(), 1u);
+  EXPECT_EQ(dialogs_.alerts[0].text, folder_.path().string() + ": 8 of 9 files were used; left out: " + database +
+                                         " has no column \"time\": a signal table needs the columns \"time\", "
+                                         "\"value\" and \"copy\"");
+  frameNoticeCheck();
+  EXPECT_EQ(dialogs_.alerts.size(), 1u) << "the notice is shown once";
+}
+
+// Every error of an opening names the folder, once: an error of processing after it, a reading
+// error as it stands.
+TEST_F(JobsTest, EveryErrorOfAnOpeningNamesTheFolderOnce) {
+  TestSupport::RecordingParameters recording;
+  recording.sampleCount = 1024;
+  TestSupport::ScratchFolder recordingFolder;
+  TestSupport::writeTextRecording(recordingFolder.path().string(), recording, 8);
+  const std::string missing = folder_.file("missing");
+  struct Case {
+    std::string name;
+    std::string folder;
+    std::string text;  // after "An error occured while opening: "
+  };
+  const std::vector<Case> cases = {
+      {"a processing error", recordingFolder.path().string(),
+       recordingFolder.path().string() + ": Zero extension power 10 is too large"},
+      {"a reading error", missing, "No valid files found! " + missing + " cannot be opened"},
+  };
+  ProcessingSettings.zeroExtensionPower = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs_.alerts.clear();
+    dialogs_.answers.push_back({DialogResult::Okay, c.folder, ""});
+    open(RAW);
+    frameErrorCheck();
+    ASSERT_EQ(dialogs_.alerts.size(), 1u);
+    EXPECT_EQ(dialogs_.alerts[0].text.rfind("An error occured while opening: " + c.text, 0), 0u)
+        << dialogs_.alerts[0].text;
+    EXPECT_EQ(dialogs_.alerts[0].text.find(c.folder), dialogs_.alerts[0].text.rfind(c.folder))
+        << "the folder is named once";
+  }
 }
 
 // The members a failed job would write first, and those the user sees.
