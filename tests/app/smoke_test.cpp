@@ -1,8 +1,8 @@
 // Starts the real application under a private Xvfb server, lets it draw frames, takes screenshots
-// into the screenshot folder of the build tree, ends it the way a session manager would (SIGTERM) and checks what
-// a first start leaves in its working directory. A second run clicks through the tabs with xdotool
-// at two window sizes and keeps a screenshot of every tab, then presses shortcuts: Ctrl+O brings
-// up the folder chooser, and Ctrl+Q ends the application.
+// into a folder of the build tree, ends it the way a session manager would (SIGTERM) and checks
+// what a first start leaves in its working directory. A second run clicks through the tabs with
+// xdotool at two window sizes and keeps a screenshot of every tab, then presses shortcuts: Ctrl+O
+// brings up the folder chooser, and Ctrl+Q ends the application.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
