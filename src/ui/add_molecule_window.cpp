@@ -98,8 +98,15 @@ void drawTitleCombo() {
   ImGui::EndCombo();
 }
 
-bool isBlank(const std::string& title) {
-  return std::ranges::all_of(title, [](unsigned char c) { return std::isspace(c) != 0; });
+bool isBlankChar(unsigned char c) { return std::isspace(c) != 0; }
+
+bool isBlank(const std::string& title) { return std::ranges::all_of(title, isBlankChar); }
+
+// `title` without the blanks around it; the blanks inside it stay.
+std::string withoutSurroundingBlanks(const std::string& title) {
+  const auto first = std::ranges::find_if_not(title, isBlankChar);
+  const auto last = std::find_if_not(title.rbegin(), title.rend(), isBlankChar).base();
+  return first < last ? std::string(first, last) : std::string();
 }
 
 bool hasOnlyFinitePairs(const PipelineData& data) {
@@ -118,8 +125,14 @@ const char* refusalOf(const std::string& title, const PipelineData& data) {
   return "";
 }
 
+// The title "Add" stores: the typed one without the blanks around it, which would make it a
+// molecule of its own; a chosen one as it is stored, so the row joins that molecule.
+std::string titleToAdd() {
+  return m_AddNewMolecule ? withoutSurroundingBlanks(moleculeName) : std::string(m_Current_molecule);
+}
+
 void addMolecule(DBManager& db, const PipelineData& data) {
-  const std::string title = m_AddNewMolecule ? moleculeName : m_Current_molecule;
+  const std::string title = titleToAdd();
   m_AddMoleculeError = refusalOf(title, data);
   if (!m_AddMoleculeError.empty()) return;
   try {

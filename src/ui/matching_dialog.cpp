@@ -35,6 +35,9 @@ MatchRate rateForWindow(const PipelineData& base, const PipelineData& second) {
   }
 }
 
+// The button that closes a popup, which Escape presses as well.
+bool closeButton(const char* label) { return ImGui::Button(label) || keyPressedThisFrame(Platform::kKeyEscape); }
+
 // The next button of a row of buttons, on the same line after two spacings.
 void sameLineAfterSpacings() {
   ImGui::SameLine();
@@ -69,7 +72,7 @@ void handleMatchingStaff(std::string /*label*/, char* path, PipelineData& base, 
     ImGui::TextUnformatted("Sorry, but you need to load a base molecule first");
     ImGui::Spacing();
     ImGui::NewLine();
-    if (ImGui::Button("Ok")) ImGui::CloseCurrentPopup();
+    if (closeButton("Ok")) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }
 
@@ -88,7 +91,7 @@ void handleMatchingStaff(std::string /*label*/, char* path, PipelineData& base, 
       loadProcessedDialog(second, finished);
     }
     sameLineAfterSpacings();
-    if (ImGui::Button("Cancel") || keyPressedThisFrame(Platform::kKeyEscape)) ImGui::CloseCurrentPopup();
+    if (closeButton("Cancel")) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }
 
@@ -105,7 +108,7 @@ void handleMatchingStaff(std::string /*label*/, char* path, PipelineData& base, 
     ImGui::PushTextWrapPos(ImGui::GetFontSize() * kTextWidthEm);
     ImGui::TextUnformatted(matchRateText(_m_cached_match_rate).c_str());
     ImGui::PopTextWrapPos();
-    if (ImGui::Button("Close")) ImGui::CloseCurrentPopup();
+    if (closeButton("Close")) ImGui::CloseCurrentPopup();
     ImGui::SameLine();
     if (ImGui::Button("Print report")) {
       ImGui::CloseCurrentPopup();

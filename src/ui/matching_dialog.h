@@ -19,7 +19,8 @@ extern MatchRate _m_cached_match_rate;
 
 // Drawn every frame of the main view (inside a window). `finished` is the event that the loading
 // jobs raise when the second recording has been loaded; `label` is not used (the button reads
-// "Match"). The choice how to open the second recording is left with "Cancel" or Escape.
+// "Match"). Escape closes each popup as its closing button does: "Ok" of the refusal, "Cancel" of
+// the choice how to open the second recording, "Close" of "Matching analysis".
 void handleMatchingStaff(std::string label, char* path, PipelineData& base, PipelineData& second, DBManager& db,
                          ProgressData& progress, Event* finished);
 

@@ -1,8 +1,8 @@
 // Starts the real application under a private Xvfb server, lets it draw frames, takes screenshots
-// into the test's output folder, ends it the way a session manager would (SIGTERM) and checks what
-// a first start leaves in its working directory. A second run clicks through the tabs with xdotool
-// at two window sizes and keeps a screenshot of every tab, then presses shortcuts: Ctrl+O brings
-// up the folder chooser, and Ctrl+Q ends the application.
+// into a folder of the build tree, ends it the way a session manager would (SIGTERM) and checks
+// what a first start leaves in its working directory. A second run clicks through the tabs with
+// xdotool at two window sizes and keeps a screenshot of every tab, then presses shortcuts: Ctrl+O
+// brings up the folder chooser, and Ctrl+Q ends the application.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -70,6 +70,13 @@ std::vector<int> numbersIn(const std::string& text) {
   return numbers;
 }
 
+// Where the screenshot `name` is kept: a folder of the build tree, whatever the working directory.
+fs::path screenshotPath(const std::string& name) {
+  const fs::path folder = QNMR_SCREENSHOT_DIR;
+  fs::create_directories(folder);
+  return folder / name;
+}
+
 bool stillRunning(pid_t pid, int* status) { return waitpid(pid, status, WNOHANG) == 0; }
 
 // Checks `done` every 100 ms (another process gives no signal to wait on) for at most `limit`;
@@ -131,8 +138,8 @@ TEST_F(SmokeTest, FirstStartDrawsFramesAndCreatesItsFiles) {
   std::this_thread::sleep_for(2s);  // a couple of seconds of frames
   ASSERT_TRUE(stillRunning(app_, &status)) << "the application ended while drawing:\n" << readFile(log);
 
-  // A picture of the window for whoever reads the test's output folder.
-  const fs::path screenshot = fs::current_path() / "smoke_screenshot.png";
+  // A picture of the window for whoever reads the screenshot folder.
+  const fs::path screenshot = screenshotPath("smoke_screenshot.png");
   fs::remove(screenshot);
   const pid_t import = spawn({"/usr/bin/import", "-display", xvfb_.display(), "-window", "root", screenshot.string()},
                              workDir_, "", workDir_ / "import.log");
@@ -198,7 +205,7 @@ TEST_F(SmokeTest, TabsSwitchByClicksAtTwoSizesAndShortcutsWork) {
       const int x = int((tab.minX + tab.maxX) / 2), y = int((tab.minY + tab.maxY) / 2);
       xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
       xdotool("mousemove --window " + window + " " + std::to_string(width - 10) + " 8");  // off the tabs
-      const fs::path screenshot = fs::current_path() / ("smoke_" + tab.name + "_" + size + ".png");
+      const fs::path screenshot = screenshotPath("smoke_" + tab.name + "_" + size + ".png");
       // Screenshots until the tab shows as selected: frames may come slowly on a busy machine.
       std::vector<std::vector<int>> colours;
       const auto shown = [&] {
@@ -229,7 +236,7 @@ TEST_F(SmokeTest, TabsSwitchByClicksAtTwoSizesAndShortcutsWork) {
   std::vector<int> choosers;
   ASSERT_TRUE(pollUntil(20s, [&] { return (choosers = visibleChoosers()).size() == 1; }))
       << "Ctrl+O brought up no folder chooser:\n" << readFile(log);
-  output("import -window root '" + (fs::current_path() / "smoke_ctrl_o_chooser.png").string() + "'", xvfb_.display());
+  output("import -window root '" + screenshotPath("smoke_ctrl_o_chooser.png").string() + "'", xvfb_.display());
   xdotool("windowfocus " + std::to_string(choosers.front()) + " key Escape");
   ASSERT_TRUE(pollUntil(20s, [&] { return visibleChoosers().empty(); })) << "Escape did not close the chooser";
 

@@ -219,7 +219,8 @@ TEST_F(AddMoleculeWindowTest, ChosenTitleAddsAnotherRowForThatMolecule) {
 }
 
 // A row is never deleted, so "Add" stores nothing that would spoil every later match: it refuses
-// a blank title and a record without a usable recording, says why and stays open.
+// a blank title and a record without a usable recording, says why and stays open. A typed title is
+// stored without the blanks around it, which would make it a molecule of its own.
 TEST_F(AddMoleculeWindowTest, AddRefusesBlankTitlesAndRecordingsWithoutPairs) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
@@ -231,15 +232,17 @@ TEST_F(AddMoleculeWindowTest, AddRefusesBlankTitlesAndRecordingsWithoutPairs) {
     const char* title;
     PipelineData data;
     const char* refusal;  // nullptr: stored
+    const char* stored;   // the title stored
   };
   const std::vector<Case> cases = {
-      {"empty title", "", withPairs({{-3.5f, 4.25f}}), blankTitle},
-      {"blank title", " \t  ", withPairs({{-3.5f, 4.25f}}), blankTitle},
-      {"no recording open", "Water", PipelineData(), noRecording},
-      {"a recording without pairs", "Water", withPairs({}), noPairs},
-      {"pairs that are not finite", "Water", withPairs({{nan, nan}}), noPairs},
-      {"one pair not finite", "Water", withPairs({{-3.5f, 4.25f}, {inf, 2.0f}}), noPairs},
-      {"a valid recording and title", " Water ", withPairs({{-3.5f, 4.25f}}), nullptr},
+      {"empty title", "", withPairs({{-3.5f, 4.25f}}), blankTitle, nullptr},
+      {"blank title", " \t  ", withPairs({{-3.5f, 4.25f}}), blankTitle, nullptr},
+      {"no recording open", "Water", PipelineData(), noRecording, nullptr},
+      {"a recording without pairs", "Water", withPairs({}), noPairs, nullptr},
+      {"pairs that are not finite", "Water", withPairs({{nan, nan}}), noPairs, nullptr},
+      {"one pair not finite", "Water", withPairs({{-3.5f, 4.25f}, {inf, 2.0f}}), noPairs, nullptr},
+      {"a valid recording and title", "Water", withPairs({{-3.5f, 4.25f}}), nullptr, "Water"},
+      {"blanks around the title", "    Doublet 9.4 Hz \t", withPairs({{-3.5f, 4.25f}}), nullptr, "Doublet 9.4 Hz"},
   };
   db.addMolecule("Ethanol", withPairs({{-7.0f, 4.0f}}));
   for (const Case& c : cases) {
@@ -256,7 +259,7 @@ TEST_F(AddMoleculeWindowTest, AddRefusesBlankTitlesAndRecordingsWithoutPairs) {
     if (c.refusal == nullptr) {
       EXPECT_EQ(UI::mode, UI::MainView);
       std::vector<std::string> expected = before;
-      expected.push_back(c.title);
+      expected.push_back(c.stored);
       EXPECT_EQ(storedTitles(), expected);
       continue;
     }

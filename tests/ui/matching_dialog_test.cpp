@@ -101,6 +101,13 @@ class MatchingDialogTest : public ::testing::Test {
     FAIL() << "no button " << label << " in " << window;
   }
 
+  // Presses Escape once the open popup has sized itself, then lets it go.
+  void pressEscape() {
+    for (int settle = 0; settle < 3; ++settle) frame();
+    UI::queueKeyPress({.key = Platform::kKeyEscape});
+    for (int i = 0; i < 3; ++i) frame();
+  }
+
   // Runs the queued dialogs, the jobs on the worker and their hand-overs on the main thread.
   static void runJobs() { Jobs::finishPendingJobs(); }
 
@@ -167,12 +174,7 @@ TEST_F(MatchingDialogTest, CancelOrEscapeLeavesTheChoiceChangingNothing) {
 
   const std::vector<std::pair<const char*, std::function<void()>>> ways = {
       {"Cancel", [&] { click(kChoice, "Cancel"); }},
-      {"Escape",
-       [&] {
-         for (int settle = 0; settle < 3; ++settle) frame();
-         UI::queueKeyPress({.key = Platform::kKeyEscape});
-         frame();
-       }},
+      {"Escape", [&] { pressEscape(); }},
   };
   for (const auto& [name, leave] : ways) {
     SCOPED_TRACE(name);
@@ -189,6 +191,38 @@ TEST_F(MatchingDialogTest, CancelOrEscapeLeavesTheChoiceChangingNothing) {
     EXPECT_STREQ(path, "/first/recording");
     EXPECT_EQ(second.primaryPhasedSpectrum.size(), 0u);
     EXPECT_FALSE(isOpen(kAnalysis));
+  }
+}
+
+// Escape closes the refusal as "Ok" does and "Matching analysis" as "Close" does: nothing is
+// loaded or printed, and the analysis opens again after the next load.
+TEST_F(MatchingDialogTest, EscapeClosesTheRefusalAndTheAnalysisAsTheirButtons) {
+  struct Case {
+    const char* window;
+    std::function<void()> open;
+  };
+  const std::vector<Case> cases = {
+      {kRefusal, [&] { click("host", "Match"); }},
+      {kAnalysis,
+       [&] {
+         base = readFromFolder({{-3.0f, 4.0f}});
+         loadFromFolder(readFromFolder({{-3.0f, 4.0f}}));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window);
+    c.open();
+    ASSERT_TRUE(isOpen(c.window));
+    pressEscape();
+    EXPECT_FALSE(isOpen(c.window));
+    EXPECT_TRUE(Jobs::mainQueue().empty());
+    EXPECT_TRUE(stubs.printed.empty());
+    EXPECT_FALSE(isOpen(kChoice));
+    EXPECT_FALSE(isOpen(kAnalysis));
+
+    c.open();
+    EXPECT_TRUE(isOpen(c.window)) << "opens again";
+    pressEscape();
   }
 }
 

@@ -469,6 +469,20 @@ TEST_F(NodesFrameTest, ResultPlotDrawsBottomToTopPastAnEmptySpectrum) {
   EXPECT_LT(first.box.Max.x, second.box.GetCenter().x) << "the lower spectrum of the stack is drawn first";
 }
 
+// Each source node plots its spectrum of the recording, before any evaluation.
+TEST_F(NodesFrameTest, SourceNodesPlotTheirSpectrum) {
+  const ImU32 firstLine = ImGui::ColorConvertFloat4ToU32(Plot::GetColormap(0)[0]);
+  for (const NodeType source : {NodeType::input_spectrum, NodeType::phased_spectrum}) {
+    SCOPED_TRACE(static_cast<int>(source));
+    Nodes::graph_ = {};
+    Nodes::nodes_.clear();
+    Nodes::createNode(source);
+    frame();  // fits the plot to the spectrum
+    frame();
+    EXPECT_GT(DrawInspection::verticesOfColor(firstLine).count, 0);
+  }
+}
+
 TEST_F(NodesFrameTest, RightDragPansAndWheelScrolls) {
   const ImVec2 start = NodeEditor::EditorContextGetPanning();
   harness.mouseAt(ImVec2(400, 400));

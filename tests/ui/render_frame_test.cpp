@@ -386,6 +386,26 @@ TEST_F(RenderFrameTest, TopRowBordersDraggedByHandStayThroughANarrowWindow) {
   EXPECT_EQ(topRowBorders(), dragged);
 }
 
+// Below the two plots of the middle row, the analysis plot takes the whole width and the rest of
+// the height of the main view.
+TEST_F(RenderFrameTest, AnalysisPlotFillsTheRestOfTheMainView) {
+  clickTab("Main");
+  for (const ImVec2 size : {kDefaultSize, kSmallSize}) {
+    resize(size);
+    const ImGuiWindow* view = mainView();
+    ASSERT_NE(view, nullptr);
+    const ImGuiWindow* plot = childWindow(view, "Analysis / Peak finding");
+    const ImGuiWindow* above = childWindow(view, "Pre-processing");
+    ASSERT_NE(plot, nullptr);
+    ASSERT_NE(above, nullptr);
+    const ImRect content = view->ContentRegionRect;
+    EXPECT_NEAR(plot->Rect().Min.x, content.Min.x, 1.0f) << "at " << size.x;
+    EXPECT_NEAR(plot->Rect().Max.x, content.Max.x, 1.0f) << "at " << size.x;
+    EXPECT_NEAR(plot->Rect().Max.y, content.Max.y, 1.0f) << "at " << size.x;
+    EXPECT_GT(plot->Rect().Min.y, above->Rect().Max.y) << "at " << size.x;
+  }
+}
+
 TEST_F(RenderFrameTest, EditorWindowHasNoTitleBarAndNoResize) {
   harness.frame([] {
     UI::BeginEditorWindow("Editor");
