@@ -169,7 +169,11 @@ void saveProcessedDialog(const PipelineData& data, Event* finished) {
 void loadProcessedDialog(PipelineData& data, Event* finished, char* path) {
   afterRunningJobs([&data, finished, path] {
     processedFileStep([] { return Platform::dialogs().openFile(kProcessedFileFilter); },
-                      [&data](const std::string& file) { data.load(file); }, kOpeningError,
+                      [&data](const std::string& file) {
+                        data.load(file);
+                        data.sourcePath = file;  // the report's read path names the file
+                      },
+                      kOpeningError,
                       [finished, path](const std::string& file) {
                         plotWasFit.clear();
                         ++recordGeneration;

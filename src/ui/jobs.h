@@ -27,8 +27,9 @@ void openAndLoadData(char* path, INPUT_DATA_TYPE type, PipelineData& data, DBMan
 void startReAnalize(PipelineData& data, DBManager& db, ProgressData& progress);
 // Save and open dialogs for processed-data files (".qnmr"); `finished` is raised after a
 // successful save or load only. A record that holds no recording is not saved: the user is told,
-// without being asked for a file. A successful load names its file in `path` (a 2048-byte buffer,
-// may be null) when `data` is the recording the path field shows.
+// without being asked for a file. A successful load makes the file the record's source path (the
+// read path of the reports), and names it in `path` (a 2048-byte buffer, may be null) when `data`
+// is the recording the path field shows.
 void saveProcessedDialog(const PipelineData& data, Event* finished);
 void loadProcessedDialog(PipelineData& data, Event* finished, char* path = nullptr);
 // The frame's error check: shows a waiting job error as a modal alert, outside the frame.

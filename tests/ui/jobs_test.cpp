@@ -358,6 +358,7 @@ TEST_F(JobsTest, SaveAndLoadGoThroughTheDialogsAndRaiseTheEvent) {
   runJobsToEnd();
   EXPECT_TRUE(loadedEvent.check());
   EXPECT_EQ(loaded.jCouplings, data_.jCouplings);
+  EXPECT_EQ(loaded.sourcePath, file) << "the reports name the file";
   EXPECT_STREQ(path_, file.c_str()) << "the path field names the file that is shown";
   EXPECT_TRUE(UI::plotWasFit.empty());
   EXPECT_TRUE(dialogs_.alerts.empty());

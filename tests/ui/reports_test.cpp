@@ -12,8 +12,11 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include "core/events.h"
 #include "core/globals.h"
+#include "platform/job_queues.h"
 #include "support/scratch_folder.h"
+#include "ui/jobs.h"
 #include "ui/print_stubs.h"
 
 namespace {
@@ -243,6 +246,27 @@ TEST_F(ReportsTest, PrintedMatchReportWithALoadedRecordingGivesNoRateAndTheReaso
     EXPECT_EQ(report.find('%'), std::string::npos) << report;
     EXPECT_TRUE(stubs.alerts.empty());
   }
+}
+
+// A recording loaded from a processed-data file is named by that file in both reports.
+TEST_F(ReportsTest, ARecordingLoadedFromAProcessedFileIsNamedByTheFile) {
+  const std::string file = folder.file("second.qnmr");
+  syntheticRecording("/elsewhere/run2").save(file);
+  PipelineData base = syntheticRecording("-");
+  PipelineData second = syntheticRecording("/elsewhere/run1");
+  stubs.fileChoice = {Platform::DialogResult::Okay, file, ""};
+  Event loaded;
+  UI::loadProcessedDialog(second, &loaded);
+  Jobs::finishPendingJobs();
+  ASSERT_TRUE(loaded.check());
+
+  UI::printMatchReport(base, second, db);
+  UI::printDefaultReport(second, db);
+
+  const std::string shown = UI::shownReadPath(file, UI::loginName());
+  ASSERT_EQ(stubs.printed.size(), 2u);
+  EXPECT_NE(stubs.printed[0].find("\nMatching read path: " + shown + "\n"), std::string::npos) << stubs.printed[0];
+  EXPECT_NE(stubs.printed[1].find("\nRecording read path: " + shown + "\n"), std::string::npos) << stubs.printed[1];
 }
 
 // A database file that start-up could not open is tried again by the report: the report is refused
