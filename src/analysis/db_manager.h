@@ -20,8 +20,8 @@ struct TrainData {
 // connection (a second instance of the application) is waited for up to kBusyTimeoutMs by the
 // matchers, which run in the background, and by the opening at start-up; everything the main
 // thread calls (reopening, the titles, adding) waits up to kFrameBusyTimeoutMs, so that the window
-// keeps drawing. Database failures raise SQLite::Exception (a std::runtime_error) whose text names the
-// file and says what to do when the database is busy or the file damaged.
+// keeps drawing. Database failures raise SQLite::Exception (a std::runtime_error) whose text names
+// the file and says what to do when the database is busy or the file damaged.
 class DBManager {
  public:
   static constexpr int kBusyTimeoutMs = 5000;

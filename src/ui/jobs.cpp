@@ -38,11 +38,12 @@ using PipelineWork = std::function<std::string(PipelineData& record, Settings& s
 // when the job starts (after every earlier job has handed its results back); the pipeline works on
 // the copies. The database that start-up or an earlier action could not open is tried again there
 // first, and the job matches on a copy of `db` (which shares its connections), so the main thread
-// may retry the file again, for a report, while the job runs. Work that succeeds hands back, on the main thread, the record, the settings it
-// rewrote, `succeeded` and `finished`. Work that fails hands nothing back: the record, the
-// settings and the device kind of the last read stay those of the recording that is shown, and
-// the error is left for the frame's alert. Either way the loading window ends. A failure that did
-// not cost the recording is shown by the same alert once the record has been handed back.
+// may retry the file again, for a report, while the job runs. Work that succeeds hands back, on
+// the main thread, the record, the settings it rewrote, `succeeded` and `finished`. Work that
+// fails hands nothing back: the record, the settings and the device kind of the last read stay
+// those of the recording that is shown, and the error is left for the frame's alert. Either way
+// the loading window ends. A failure that did not cost the recording is shown by the same alert
+// once the record has been handed back.
 void runPipelineJob(PipelineData& data, DBManager& db, Event* finished, const PipelineWork& work,
                     const std::function<void()>& succeeded = [] {}) {
   struct Input {
