@@ -102,9 +102,9 @@ DBManager::DBManager()
 
 void DBManager::openOrCreateDB(std::string path) { open(path, kBusyTimeoutMs); }
 
-void DBManager::openOrUsePrivate(std::string path) {
+void DBManager::openOrRetryLater(std::string path) {
   unopenedPath = std::move(path);
-  if (!openUnopened(kBusyTimeoutMs)) openOrCreateDB("");
+  openUnopened(kBusyTimeoutMs);
 }
 
 bool DBManager::reopenUnopened() { return openUnopened(kFrameBusyTimeoutMs); }
@@ -136,9 +136,14 @@ bool DBManager::openUnopened(int lockWaitMs) {
     openError = e.what();
     return false;
   }
+  if (!openError.empty()) spdlog::info("The molecule database {} is open now", unopenedPath);
   unopenedPath.clear();
   openError.clear();
   return true;
+}
+
+void DBManager::requireOpened() const {
+  if (!unopenedPath.empty()) throw SQLite::Exception(openError, SQLITE_CANTOPEN);
 }
 
 void DBManager::addMolecule(std::string title, const PipelineData& data) {
@@ -148,6 +153,7 @@ void DBManager::addMolecule(std::string title, const PipelineData& data) {
                  data.jCouplings.size());
   }
 
+  requireOpened();
   onFile(*frameDb, [&] {
     SQLite::Statement insert(*frameDb, insertPrefix + "?, ?, ?, ?, ?, ?, ?, ?);");
     insert.bind(1, static_cast<int64_t>(data.jCouplings.size()));
@@ -161,6 +167,7 @@ void DBManager::addMolecule(std::string title, const PipelineData& data) {
 }
 
 std::vector<std::string> DBManager::getMoleculesTitles() {
+  requireOpened();
   return onFile(*frameDb, [&] {
     SQLite::Statement query(*frameDb, "SELECT title FROM molecules;");
     std::set<std::string> titles;
@@ -170,6 +177,7 @@ std::vector<std::string> DBManager::getMoleculesTitles() {
 }
 
 TrainData DBManager::extractTrainData() {
+  requireOpened();
   return onFile(*db, [&] {
     SQLite::Statement query(*db, selectAll);
     TrainData train;

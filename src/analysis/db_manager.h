@@ -18,10 +18,10 @@ struct TrainData {
 // The molecule database: one table `molecules` of up to three J-coupling pairs and a title per
 // row. Copies share the connections, which close when the last copy goes. A lock held by another
 // connection (a second instance of the application) is waited for up to kBusyTimeoutMs by the
-// matchers, which run in the background, and by the opening at start-up; everything the window
-// calls (reopening, the titles, adding) waits up to kFrameBusyTimeoutMs, so that the window keeps
-// drawing. Database failures raise SQLite::Exception (a std::runtime_error) whose text names the
-// file and says what to do when the database is busy or the file damaged.
+// matchers, which run in the background, and by the opening at start-up; everything the main
+// thread calls (reopening, the titles, adding) waits up to kFrameBusyTimeoutMs, so that the window
+// keeps drawing. Database failures raise SQLite::Exception (a std::runtime_error) whose text names
+// the file and says what to do when the database is busy or the file damaged.
 class DBManager {
  public:
   static constexpr int kBusyTimeoutMs = 5000;
@@ -34,7 +34,7 @@ class DBManager {
   // The same file for the titles and adding, with the short wait; for a private database, which a
   // second connection would not reach, the connection `db` itself.
   std::shared_ptr<SQLite::Database> frameDb;
-  // The file that openOrUsePrivate could not open, and why; both empty while the database in use
+  // The file that openOrRetryLater could not open, and why; both empty while the database in use
   // is the one asked for.
   std::string unopenedPath;
   std::string openError;
@@ -49,12 +49,13 @@ class DBManager {
   void openOrCreateDB(std::string path);
 
   // Opens `path` as openOrCreateDB does. When that fails, keeps the file and the error in
-  // unopenedPath and openError and works on an empty private database, whose rows are gone at exit.
-  void openOrUsePrivate(std::string path);
+  // unopenedPath and openError: until reopenUnopened opens the file, adding, the titles and the
+  // matchers raise openError, so nothing is stored in or matched against a stand-in.
+  void openOrRetryLater(std::string path);
 
-  // Tries unopenedPath again, for the window: a lock held elsewhere is waited for up to
-  // kFrameBusyTimeoutMs. When the file opens, it replaces the private database and true is
-  // returned. True at once when no file is waiting; on a new failure openError is updated.
+  // Tries unopenedPath again, on the main thread at the start of each action that uses the
+  // database: a lock held elsewhere is waited for up to kFrameBusyTimeoutMs. True when the file
+  // opens, and at once when no file is waiting; on a new failure openError is updated.
   bool reopenUnopened();
 
   // Stores the J-coupling pairs of `data` under `title`. The row holds the first three pairs;
@@ -76,4 +77,6 @@ class DBManager {
   // openOrCreateDB, waiting up to lockWaitMs for a lock held elsewhere while the file is checked.
   void open(const std::string& path, int lockWaitMs);
   bool openUnopened(int lockWaitMs);
+  // Raises openError while unopenedPath waits to be opened.
+  void requireOpened() const;
 };

@@ -45,13 +45,14 @@ void onTerminate(int) { Platform::AppWindow::requestClose(); }
 }
 
 // The molecule database in the working directory. When it cannot be opened the user sees why at
-// the first frame, and the application works on an empty private database until the
-// add-to-database window manages to open the file.
+// the first frame; the file is tried again by every later action that uses it.
 void openMoleculeDatabase() {
-  moleculesDB.openOrUsePrivate("qnmr_molecules.db3");
+  moleculesDB.openOrRetryLater("qnmr_molecules.db3");
   if (moleculesDB.unopenedPath.empty()) return;
   spdlog::error("{}", moleculesDB.openError);
-  UI::noticeAtNextFrame(moleculesDB.openError);
+  UI::noticeAtNextFrame(moleculesDB.openError +
+                        "\nIt is tried again when a recording is opened or re-analysed, a report is printed or "
+                        "\"Add to DB\" is used; until then no molecule is matched or added.");
 }
 
 // Loads the settings file of the working directory into the globals (see UI::loadSettingsFile).

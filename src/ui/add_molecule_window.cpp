@@ -27,8 +27,6 @@ namespace {
 
 const char* const kIndent = "     ";
 const ImVec4 kErrorColor(0.9f, 0.3f, 0.25f, 1.0f);
-const char* const kNotKept =
-    "Molecules added now go to a temporary database and will not be kept when the application closes.";
 const char* const kNoRecording = "There is no recording to add: open a recording first, then add it to the database.";
 const char* const kNoFinitePairs =
     "The recording has no J-coupling pairs, or pairs that are not finite numbers, so it cannot be matched: open "
@@ -55,12 +53,6 @@ void refreshTitles(DBManager& db) {
     m_AllMoleculesTitles.clear();
     reportFailure("Cannot read the molecule titles", e);
   }
-}
-
-// Runs when the window opens, on the main thread while no job uses the database.
-void retryDatabaseFile(DBManager& db) {
-  const std::string file = db.unopenedPath;
-  if (!file.empty() && db.reopenUnopened()) spdlog::info("The molecule database {} is open now", file);
 }
 
 // Error-coloured text, wrapped to the window's width.
@@ -135,6 +127,7 @@ void addMolecule(DBManager& db, const PipelineData& data) {
   const std::string title = titleToAdd();
   m_AddMoleculeError = refusalOf(title, data);
   if (!m_AddMoleculeError.empty()) return;
+  db.reopenUnopened();
   try {
     db.addMolecule(title, data);
   } catch (const std::exception& e) {
@@ -153,8 +146,10 @@ void showMoleculeSavePopup(DBManager& db, const PipelineData& data) {
     closeWindow();
     return;
   }
+  // A database file that could not be opened is tried again when the window opens and at "Add";
+  // until it opens, the titles and "Add" fail with the reason.
   if (m_trigUpdateMoleculeList) {
-    retryDatabaseFile(db);
+    db.reopenUnopened();
     refreshTitles(db);
   }
 
@@ -192,7 +187,6 @@ void showMoleculeSavePopup(DBManager& db, const PipelineData& data) {
   ImGui::SameLine();
   if (ImGui::Button("Cancel")) closeWindow();
 
-  if (!db.unopenedPath.empty()) showError(db.openError + "\n" + kNotKept);
   if (!m_AddMoleculeError.empty()) showError(m_AddMoleculeError);
   ImGui::End();
 }

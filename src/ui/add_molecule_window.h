@@ -23,10 +23,9 @@ extern std::string m_AddMoleculeError;
 // stores a typed title without the blanks around it (a chosen title as it is stored), and refuses a
 // blank title, a record without a recording and a recording without J-coupling pairs or with a
 // pair that is not finite; the refusal, like a database failure, is shown in the window, which
-// then stays open. When `db` is a private stand-in for a file that could not be opened, each
-// opening of the window tries the file again and uses it when it opens; while it still cannot be
-// opened, the window names the file and the error and says that molecules added now will not be
-// kept.
+// then stays open. A database file that could not be opened is tried again at each opening of the
+// window and at "Add"; while it still cannot be opened, the titles and "Add" fail with the error,
+// which names the file, and nothing is stored.
 void showMoleculeSavePopup(DBManager& db, const PipelineData& data);
 
 }  // namespace UI

@@ -33,32 +33,37 @@ const std::vector<Platform::DialogFilter> kProcessedFileFilter{{"Quor NMR", "qnm
 
 // The work of a job; it returns the text of a failure that did not cost the recording (the molecule
 // match), or an empty text.
-using PipelineWork = std::function<std::string(PipelineData& record, Settings& settings)>;
+using PipelineWork = std::function<std::string(PipelineData& record, Settings& settings, DBManager& database)>;
 
 // A pipeline job, on the worker thread. The record and the settings are copied on the main thread
 // when the job starts (after every earlier job has handed its results back); the pipeline works on
-// the copies. Work that succeeds hands back, on the main thread, the record, the settings it
-// rewrote, `succeeded` and `finished`. Work that fails hands nothing back: the record, the
-// settings and the device kind of the last read stay those of the recording that is shown, and
-// the error is left for the frame's alert. Either way the loading window ends. A failure that did
-// not cost the recording is shown by the same alert once the record has been handed back.
-void runPipelineJob(PipelineData& data, Event* finished, const PipelineWork& work,
+// the copies. The database that start-up or an earlier action could not open is tried again there
+// first, and the job matches on a copy of `db` (which shares its connections), so the main thread
+// may retry the file again, for a report, while the job runs. Work that succeeds hands back, on
+// the main thread, the record, the settings it rewrote, `succeeded` and `finished`. Work that
+// fails hands nothing back: the record, the settings and the device kind of the last read stay
+// those of the recording that is shown, and the error is left for the frame's alert. Either way
+// the loading window ends. A failure that did not cost the recording is shown by the same alert
+// once the record has been handed back.
+void runPipelineJob(PipelineData& data, DBManager& db, Event* finished, const PipelineWork& work,
                     const std::function<void()>& succeeded = [] {}) {
   struct Input {
     PipelineData record;
     Settings settings;
+    DBManager database;
   };
-  Input input = Jobs::runOnMainThread([&data] {
+  Input input = Jobs::runOnMainThread([&data, &db] {
     mode = Loading;
     plotWasFit.clear();
-    return Input{data, ProcessingSettings};
+    db.reopenUnopened();
+    return Input{data, ProcessingSettings, db};
   });
   const Settings before = input.settings;
   const bool shownDevice = Pipeline::useProprietaryDevice;
   bool failed = true;
   std::string warning;
   try {
-    warning = work(input.record, input.settings);
+    warning = work(input.record, input.settings, input.database);
     failed = false;
   } catch (const std::runtime_error& e) {
     ProcessingExceptions.throwError(e);
@@ -135,15 +140,15 @@ void openAndLoadData(char* path, INPUT_DATA_TYPE type, PipelineData& data, DBMan
     Jobs::workerQueue().post([path, folder = choice.path, type, &data, &db, &progress, finished] {
       std::string leftOut;
       runPipelineJob(
-          data, finished,
-          [&](PipelineData& record, Settings& settings) {
+          data, db, finished,
+          [&](PipelineData& record, Settings& settings, DBManager& database) {
             try {
               if (type == PROPRIETARY) {
                 leftOut = Pipeline::startReadProprietaryPipeline(folder, record, progress, settings);
               } else if (type == RAW) {
                 leftOut = Pipeline::startReadRawPipeline(folder, record, progress, settings);
               }
-              return Pipeline::startMainPipeline(record, db, progress, false, settings);
+              return Pipeline::startMainPipeline(record, database, progress, false, settings);
             } catch (const std::exception& e) {
               throw std::runtime_error(namingTheFolder(folder, e.what()));
             }
@@ -160,8 +165,8 @@ void openAndLoadData(char* path, INPUT_DATA_TYPE type, PipelineData& data, DBMan
 
 void startReAnalize(PipelineData& data, DBManager& db, ProgressData& progress) {
   Jobs::workerQueue().post([&data, &db, &progress] {
-    runPipelineJob(data, nullptr, [&](PipelineData& record, Settings& settings) {
-      return Pipeline::startMainPipeline(record, db, progress, true, settings);
+    runPipelineJob(data, db, nullptr, [&](PipelineData& record, Settings& settings, DBManager& database) {
+      return Pipeline::startMainPipeline(record, database, progress, true, settings);
     });
   });
 }
@@ -184,7 +189,11 @@ void saveProcessedDialog(const PipelineData& data, Event* finished) {
 void loadProcessedDialog(PipelineData& data, Event* finished, char* path) {
   afterRunningJobs([&data, finished, path] {
     processedFileStep([] { return Platform::dialogs().openFile(kProcessedFileFilter); },
-                      [&data](const std::string& file) { data.load(file); }, kOpeningError,
+                      [&data](const std::string& file) {
+                        data.load(file);
+                        data.sourcePath = file;  // the report's read path names the file
+                      },
+                      kOpeningError,
                       [finished, path](const std::string& file) {
                         plotWasFit.clear();
                         ++recordGeneration;

@@ -10,7 +10,9 @@
 // The user-level jobs: opening and processing a recording and re-analysing it run on the serial
 // worker queue (one pipeline at a time); dialogs, saving, loading and alerts run on the main
 // thread, outside a frame. A job works on copies of the record and the settings, taken on the main
-// thread when it starts, and hands them back on the main thread when it succeeds.
+// thread when it starts, and hands them back on the main thread when it succeeds. A molecule
+// database file that could not be opened is tried again when a job starts; while it still cannot
+// be, the matches read "<match failed>" and the alert says why.
 enum INPUT_DATA_TYPE { RAW = 0, PROPRIETARY = 1 };
 
 namespace UI {
@@ -25,8 +27,9 @@ void openAndLoadData(char* path, INPUT_DATA_TYPE type, PipelineData& data, DBMan
 void startReAnalize(PipelineData& data, DBManager& db, ProgressData& progress);
 // Save and open dialogs for processed-data files (".qnmr"); `finished` is raised after a
 // successful save or load only. A record that holds no recording is not saved: the user is told,
-// without being asked for a file. A successful load names its file in `path` (a 2048-byte buffer,
-// may be null) when `data` is the recording the path field shows.
+// without being asked for a file. A successful load makes the file the record's source path (the
+// read path of the reports), and names it in `path` (a 2048-byte buffer, may be null) when `data`
+// is the recording the path field shows.
 void saveProcessedDialog(const PipelineData& data, Event* finished);
 void loadProcessedDialog(PipelineData& data, Event* finished, char* path = nullptr);
 // The frame's error check: shows a waiting job error as a modal alert, outside the frame.

@@ -103,6 +103,7 @@ std::string formatMatchSection(const PipelineData& second, const std::string& lo
 
 std::string generateBaseReport(PipelineData& data, DBManager& db) {
   const std::string date = reportDate();
+  db.reopenUnopened();
   data.svmMatch = db.finBestMatchSVM(data, ProcessingSettings);
   data.euclidMatch = db.finBestMatchEuclid(data, ProcessingSettings);
   return formatBaseReport(data, loginName(), date);

@@ -31,7 +31,8 @@ std::string formatBaseReport(const PipelineData& data, const std::string& login,
 std::string formatMatchSection(const PipelineData& second, const std::string& login, const MatchRate& rate);
 
 // The base report of `data` for the current user and date. Refreshes the match titles of `data`
-// from the database first; database failures raise SQLite::Exception.
+// from the database first, trying a database file that could not be opened again; database
+// failures raise SQLite::Exception.
 std::string generateBaseReport(PipelineData& data, DBManager& db);
 // The base report of `base` followed by the section on `second` and the match rate of both.
 std::string generateMatchReport(PipelineData& base, PipelineData& second, DBManager& db);

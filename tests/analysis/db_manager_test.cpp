@@ -297,7 +297,7 @@ TEST_F(DBManagerLockTest, AddAndTitlesSayTheDatabaseIsBusyAfterAShortWait) {
 // The window's retry of a file that start-up could not open gives up after the short wait as well.
 TEST_F(DBManagerLockTest, TheWindowsRetryOfALockedFileGivesUpAfterAShortWait) {
   DBManager fallback;
-  fallback.openOrUsePrivate(folder.write("unopened.db3", "not a database"));
+  fallback.openOrRetryLater(folder.write("unopened.db3", "not a database"));
   fallback.unopenedPath = path;  // as when start-up found this file locked
   lock();
   const auto start = std::chrono::steady_clock::now();
@@ -372,50 +372,69 @@ TEST(DBManagerProcesses, TwoInstancesAddingAtOnceLoseNoRow) {
   EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const StoredRow& r) { return r.title == "B"; }), kRowsEach);
 }
 
-// The start-up road: a file that cannot be opened leaves a private stand-in that remembers the file
-// and the error, until the file opens.
-TEST_F(DBManagerTest, AFileThatCannotBeOpenedLeavesAPrivateStandInUntilItOpens) {
+// Every use of a database whose file could not be opened raises the reason, which names the file:
+// nothing is stored in or matched against a stand-in.
+void expectEveryUseRaises(DBManager& unopened, const std::vector<std::string>& parts, const Settings& settings) {
+  const PipelineData water = recording({{-7.0f, 4.0f}});
+  const std::vector<std::pair<const char*, std::function<void()>>> uses = {
+      {"add", [&] { unopened.addMolecule("Water", water); }},
+      {"titles", [&] { unopened.getMoleculesTitles(); }},
+      {"svm", [&] { unopened.finBestMatchSVM(water, settings); }},
+      {"euclid", [&] { unopened.finBestMatchEuclid(water, settings); }},
+  };
+  for (const auto& [name, use] : uses) {
+    SCOPED_TRACE(name);
+    try {
+      use();
+      ADD_FAILURE() << "no failure";
+    } catch (const SQLite::Exception& e) {
+      for (const std::string& part : parts) EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
+    }
+  }
+}
+
+// The start-up road: a file that cannot be opened is remembered with the error until it opens.
+TEST_F(DBManagerTest, AFileThatCannotBeOpenedIsNamedByEveryUseUntilItOpens) {
   db.addMolecule("Acetone", recording({{-20.0f, 15.0f}}));
   const std::string unopened = folder.write("later.db3", "not a database yet");
 
   DBManager fallback;
-  fallback.openOrUsePrivate(unopened);
+  fallback.openOrRetryLater(unopened);
   EXPECT_EQ(fallback.unopenedPath, unopened);
   EXPECT_NE(fallback.openError.find(unopened), std::string::npos) << fallback.openError;
   EXPECT_NE(fallback.openError.find("file is not a database"), std::string::npos) << fallback.openError;
-  fallback.addMolecule("Water", recording({{-7.0f, 4.0f}}));
-  EXPECT_EQ(fallback.getMoleculesTitles(), std::vector<std::string>{"Water"});
+  expectEveryUseRaises(fallback, {"Cannot open the molecule database", unopened, "file is not a database"}, settings);
 
-  // Still unusable: the stand-in and its rows stay.
+  // Still unusable.
   EXPECT_FALSE(fallback.reopenUnopened());
-  EXPECT_EQ(fallback.getMoleculesTitles(), std::vector<std::string>{"Water"});
+  expectEveryUseRaises(fallback, {unopened}, settings);
 
   std::filesystem::copy_file(path, unopened, std::filesystem::copy_options::overwrite_existing);
   EXPECT_TRUE(fallback.reopenUnopened());
   EXPECT_TRUE(fallback.unopenedPath.empty());
   EXPECT_TRUE(fallback.openError.empty());
   EXPECT_EQ(fallback.getMoleculesTitles(), std::vector<std::string>{"Acetone"});
+  EXPECT_EQ(fallback.finBestMatchEuclid(recording({{-20.0f, 15.0f}}), settings), "Acetone");
   EXPECT_TRUE(fallback.reopenUnopened());
 
   DBManager direct;
-  direct.openOrUsePrivate(path);
+  direct.openOrRetryLater(path);
   EXPECT_TRUE(direct.unopenedPath.empty());
   EXPECT_EQ(direct.getMoleculesTitles(), std::vector<std::string>{"Acetone"});
 }
 
 // A page in the middle of the file overwritten, as a disk fault leaves it. The file is set aside like
-// one that cannot be opened: what is added goes to the private stand-in and the file stays as it was.
+// one that cannot be opened, and stays as it was.
 TEST_F(DBManagerTest, ADamagedFileIsSetAsideAndNeverWritten) {
   const std::string damaged = folder.file("damaged.db3");
   TestSupport::writeDamagedMoleculeDatabase(damaged);
   const std::string before = contentsOf(damaged);
 
   DBManager fallback;
-  fallback.openOrUsePrivate(damaged);
+  fallback.openOrRetryLater(damaged);
   EXPECT_EQ(fallback.unopenedPath, damaged);
   EXPECT_NE(fallback.openError.find("the file is damaged"), std::string::npos) << fallback.openError;
-  fallback.addMolecule("Water", recording({{-7.0f, 4.0f}}));
-  EXPECT_EQ(fallback.finBestMatchEuclid(recording({{-7.0f, 4.0f}}), settings), "Water");
+  expectEveryUseRaises(fallback, {"the file is damaged", damaged}, settings);
   EXPECT_FALSE(fallback.reopenUnopened());
   EXPECT_EQ(contentsOf(damaged), before);
 }

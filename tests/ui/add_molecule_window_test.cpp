@@ -305,15 +305,19 @@ class AddMoleculeWindowUnopenedTest : public AddMoleculeWindowTest {
   void SetUp() override {
     AddMoleculeWindowTest::SetUp();
     file = folder.write("unopened.db3", "not a database yet");
-    db.openOrUsePrivate(file);
+    db.openOrRetryLater(file);
   }
   std::string reopenWindow() {
     UI::mode = UI::AddToDatabase;
     frame();
     return frame();
   }
-  bool saysNotKept(const std::string& text) {
-    return text.find(shown("will not be kept when the application closes")) != std::string::npos;
+  static std::vector<std::string> titlesOnDisk(const std::string& path) {
+    std::vector<std::string> titles;
+    SQLite::Database onDisk(path, SQLite::OPEN_READONLY);
+    SQLite::Statement query(onDisk, "SELECT title FROM molecules ORDER BY id");
+    while (query.executeStep()) titles.push_back(query.getColumn(0).getString());
+    return titles;
   }
 
   std::string file;
@@ -321,26 +325,27 @@ class AddMoleculeWindowUnopenedTest : public AddMoleculeWindowTest {
 
 }  // namespace
 
-TEST_F(AddMoleculeWindowUnopenedTest, SaysPlainlyThatAddedMoleculesAreNotKept) {
-  const std::string text = reopenWindow();
-  EXPECT_NE(text.find(shown("Cannot open the molecule database")), std::string::npos) << text;
+// Nothing goes to a stand-in that the matches would not see and the exit would drop: "Add" tries
+// the file again and, while it cannot be opened, is refused with the reason.
+TEST_F(AddMoleculeWindowUnopenedTest, AddIsRefusedWithTheReasonUntilTheFileOpens) {
+  const std::string text = expectFailuresShown("Cannot read the molecule titles: Cannot open the molecule database",
+                                               "Cannot add the molecule: Cannot open the molecule database");
   EXPECT_NE(text.find(shown(file.c_str())), std::string::npos) << text;
   EXPECT_NE(text.find(shown("file is not a database")), std::string::npos) << text;
-  EXPECT_TRUE(saysNotKept(text)) << text;
+  EXPECT_TRUE(storedTitles().empty());
 
-  // The stand-in keeps what is added while the file still cannot be opened.
-  std::strcpy(UI::moleculeName, "Water");
+  std::filesystem::remove(file);  // now it can be created
   press("Add");
   frame();
   EXPECT_EQ(UI::mode, UI::MainView);
-  EXPECT_TRUE(saysNotKept(reopenWindow()));
-  EXPECT_EQ(UI::m_AllMoleculesTitles, std::vector<std::string>{"Water"});
+  EXPECT_TRUE(db.unopenedPath.empty());
+  EXPECT_EQ(titlesOnDisk(file), std::vector<std::string>{"Water"});
 }
 
 TEST_F(AddMoleculeWindowUnopenedTest, TheNextOpeningUsesTheFileOnceItOpens) {
   frame();
   std::filesystem::remove(file);  // now it can be created
-  // Only an opening of the window tries again.
+  // A frame does not try again; an opening of the window (or "Add") does.
   frame();
   EXPECT_EQ(db.unopenedPath, file);
   press("Cancel");
@@ -348,11 +353,10 @@ TEST_F(AddMoleculeWindowUnopenedTest, TheNextOpeningUsesTheFileOnceItOpens) {
 
   const std::string text = reopenWindow();
   EXPECT_TRUE(db.unopenedPath.empty());
-  EXPECT_FALSE(saysNotKept(text)) << text;
+  EXPECT_EQ(text.find(shown("Cannot open the molecule database")), std::string::npos) << text;
   std::strcpy(UI::moleculeName, "Ethanol");
   press("Add");
   frame();
   EXPECT_EQ(storedTitles(), std::vector<std::string>{"Ethanol"});
-  SQLite::Database onDisk(file, SQLite::OPEN_READONLY);
-  EXPECT_EQ(onDisk.execAndGet("SELECT title FROM molecules").getString(), "Ethanol");
+  EXPECT_EQ(titlesOnDisk(file), std::vector<std::string>{"Ethanol"});
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -349,6 +350,64 @@ TEST_F(JobsTest, AMatchThatFailsInADamagedDatabaseKeepsTheRecordingAndNamesTheFi
   EXPECT_NE(dialogs_.alerts[0].text.find(file), std::string::npos) << dialogs_.alerts[0].text;
 }
 
+// A database file that start-up could not open: an opening tries it again and, while it still
+// cannot be opened, shows the recording with failed matches and says why; the next opening or
+// re-analysis after the file became readable matches against it.
+TEST_F(JobsTest, ADatabaseThatCouldNotBeOpenedIsTriedAgainByTheNextOpeningOrReAnalysis) {
+  TestSupport::RecordingParameters recording;
+  recording.sampleCount = 1024;
+  ProcessingSettings.zeroExtensionPower = 3;
+  TestSupport::writeTextRecording(folder_.path().string(), recording, 8);
+  const std::string file = folder_.file("qnmr_molecules.db3");
+
+  struct Case {
+    const char* name;
+    std::function<void(DBManager&)> start;
+  };
+  const std::vector<Case> cases = {
+      {"an opening",
+       [&](DBManager& db) {
+         dialogs_.answers.push_back({DialogResult::Okay, folder_.path().string(), ""});
+         UI::openAndLoadData(path_, RAW, data_, db, progress_, nullptr);
+       }},
+      {"a re-analysis", [&](DBManager& db) { UI::startReAnalize(data_, db, progress_); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder_.write("qnmr_molecules.db3", "not a database yet");
+    DBManager db;
+    db.openOrRetryLater(file);
+    ASSERT_EQ(db.unopenedPath, file);
+
+    dialogs_.answers.push_back({DialogResult::Okay, folder_.path().string(), ""});
+    UI::openAndLoadData(path_, RAW, data_, db, progress_, nullptr);
+    runJobsToEnd();
+    EXPECT_EQ(data_.svmMatch, "<match failed>");
+    EXPECT_EQ(data_.euclidMatch, "<match failed>");
+    EXPECT_EQ(data_.signals.size(), 8u);
+    frameErrorCheck();
+    const std::vector<std::string> alerts = dialogs_.takeAlertTexts();
+    ASSERT_EQ(alerts.size(), 1u);
+    for (const std::string& part : {std::string("The molecule match failed: Cannot open the molecule database"), file,
+                                    std::string("file is not a database")}) {
+      EXPECT_NE(alerts[0].find(part), std::string::npos) << alerts[0];
+    }
+
+    std::filesystem::remove(file);
+    ASSERT_FALSE(data_.jCouplings.empty());
+    DBManager other;
+    other.openOrCreateDB(file);
+    other.addMolecule("Molecule", data_);
+    c.start(db);
+    runJobsToEnd();
+    EXPECT_TRUE(db.unopenedPath.empty());
+    EXPECT_EQ(data_.svmMatch, "Molecule");
+    EXPECT_EQ(data_.euclidMatch, "Molecule");
+    frameErrorCheck();
+    EXPECT_TRUE(dialogs_.takeAlertTexts().empty());
+  }
+}
+
 TEST_F(JobsTest, SaveAndLoadGoThroughTheDialogsAndRaiseTheEvent) {
   data_.jCouplings = {{1.5f, 3.0f}};
   data_.primaryPhasedSpectrum = Spectrum({1.0f, 2.0f}, std::vector<float>{0.5f, 1.0f});
@@ -368,6 +427,7 @@ TEST_F(JobsTest, SaveAndLoadGoThroughTheDialogsAndRaiseTheEvent) {
   runJobsToEnd();
   EXPECT_TRUE(loadedEvent.check());
   EXPECT_EQ(loaded.jCouplings, data_.jCouplings);
+  EXPECT_EQ(loaded.sourcePath, file) << "the reports name the file";
   EXPECT_STREQ(path_, file.c_str()) << "the path field names the file that is shown";
   EXPECT_TRUE(UI::plotWasFit.empty());
   EXPECT_TRUE(dialogs_.alerts.empty());

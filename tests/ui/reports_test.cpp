@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <regex>
 #include <sstream>
@@ -11,8 +12,11 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include "core/events.h"
 #include "core/globals.h"
+#include "platform/job_queues.h"
 #include "support/scratch_folder.h"
+#include "ui/jobs.h"
 #include "ui/print_stubs.h"
 
 namespace {
@@ -242,6 +246,52 @@ TEST_F(ReportsTest, PrintedMatchReportWithALoadedRecordingGivesNoRateAndTheReaso
     EXPECT_EQ(report.find('%'), std::string::npos) << report;
     EXPECT_TRUE(stubs.alerts.empty());
   }
+}
+
+// A recording loaded from a processed-data file is named by that file in both reports.
+TEST_F(ReportsTest, ARecordingLoadedFromAProcessedFileIsNamedByTheFile) {
+  const std::string file = folder.file("second.qnmr");
+  syntheticRecording("/elsewhere/run2").save(file);
+  PipelineData base = syntheticRecording("-");
+  PipelineData second = syntheticRecording("/elsewhere/run1");
+  stubs.fileChoice = {Platform::DialogResult::Okay, file, ""};
+  Event loaded;
+  UI::loadProcessedDialog(second, &loaded);
+  Jobs::finishPendingJobs();
+  ASSERT_TRUE(loaded.check());
+
+  UI::printMatchReport(base, second, db);
+  UI::printDefaultReport(second, db);
+
+  const std::string shown = UI::shownReadPath(file, UI::loginName());
+  ASSERT_EQ(stubs.printed.size(), 2u);
+  EXPECT_NE(stubs.printed[0].find("\nMatching read path: " + shown + "\n"), std::string::npos) << stubs.printed[0];
+  EXPECT_NE(stubs.printed[1].find("\nRecording read path: " + shown + "\n"), std::string::npos) << stubs.printed[1];
+}
+
+// A database file that start-up could not open is tried again by the report: the report is refused
+// with the reason while the file cannot be opened, and matches against it once it can.
+TEST_F(ReportsTest, TheReportTriesADatabaseThatCouldNotBeOpenedAgain) {
+  const std::string file = folder.write("later.db3", "not a database yet");
+  DBManager unopened;
+  unopened.openOrRetryLater(file);
+  PipelineData data = withPairs({{-7.0f, 4.0f}});
+
+  UI::printDefaultReport(data, unopened);
+  ASSERT_EQ(stubs.alerts.size(), 1u);
+  EXPECT_EQ(stubs.alerts[0].informativeText.rfind("An error occured while making the report: Cannot open the molecule "
+                                                   "database",
+                                                   0),
+            0u)
+      << stubs.alerts[0].informativeText;
+  EXPECT_NE(stubs.alerts[0].informativeText.find(file), std::string::npos) << stubs.alerts[0].informativeText;
+  EXPECT_TRUE(stubs.printed.empty());
+
+  std::filesystem::copy_file(folder.file("molecules.db3"), file, std::filesystem::copy_options::overwrite_existing);
+  UI::printDefaultReport(data, unopened);
+  ASSERT_EQ(stubs.printed.size(), 1u);
+  EXPECT_EQ(data.euclidMatch, "Benzene");
+  EXPECT_EQ(stubs.alerts.size(), 1u);
 }
 
 TEST_F(ReportsTest, PrintingHandsTheReportsToThePrintDialog) {
