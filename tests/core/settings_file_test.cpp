@@ -155,6 +155,14 @@ class SettingsFile : public testing::Test {
     return readBytes(path_);
   }
 
+  // Loads the file, which must be read whole and need exactly `correction`.
+  static void loadExpectingOneCorrection(Settings& settings, ConditionsSettings& conditions,
+                                         const std::string& correction) {
+    const Saver::SettingsFileLoad loaded = Saver::Settings::load(settings, conditions);
+    EXPECT_TRUE(loaded.complete);
+    EXPECT_EQ(loaded.corrections, std::vector<std::string>{correction});
+  }
+
   fs::path dir_;
   fs::path path_;
 };
@@ -672,9 +680,7 @@ TEST_P(SettingsFileUnknownChoice, FailsAndTheSettingTakesItsDefault) {
 
   Settings settings;
   ConditionsSettings conditions;
-  const Saver::SettingsFileLoad loaded = Saver::Settings::load(settings, conditions);
-  EXPECT_TRUE(loaded.complete);
-  EXPECT_EQ(loaded.corrections, std::vector<std::string>{GetParam().correction});
+  loadExpectingOneCorrection(settings, conditions, GetParam().correction);
   Settings expected = customSettingsAsRead();
   GetParam().reset(expected);
   EXPECT_EQ(settings, expected);
@@ -745,9 +751,7 @@ TEST_P(SettingsFileOversizedText, TakesItsDefaultAndIsQuotedShort) {
 
   Settings settings;
   ConditionsSettings conditions;
-  const Saver::SettingsFileLoad loaded = Saver::Settings::load(settings, conditions);
-  EXPECT_TRUE(loaded.complete);
-  EXPECT_EQ(loaded.corrections, std::vector<std::string>{GetParam().correction});
+  loadExpectingOneCorrection(settings, conditions, GetParam().correction);
   Settings expected = customSettingsAsRead();
   ConditionsSettings expectedConditions = customConditions();
   GetParam().reset(expected, expectedConditions);
