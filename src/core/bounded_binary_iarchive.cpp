@@ -6,6 +6,8 @@
 #include <boost/archive/impl/basic_binary_iprimitive.ipp>
 #include <boost/serialization/throw_exception.hpp>
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -30,25 +32,34 @@ void BoundedBinaryIArchive::load(bool& t) {
   t = byte != 0;
 }
 
-void BoundedBinaryIArchive::load(std::string& s) {
+void BoundedBinaryIArchive::load(std::string& s) { loadText(s, std::numeric_limits<std::size_t>::max()); }
+
+void BoundedBinaryIArchive::load_override(const BoundedText& bounded) {
+  loadText(*bounded.text, bounded.maxBytes + 1);
+}
+
+void BoundedBinaryIArchive::loadText(std::string& s, std::size_t keptBytes) {
   std::size_t length = 0;
   load(length);
   requireBytes(length);
-  std::string text(length, '\0');
-  load_binary(text.data(), length);
+  const std::size_t kept = std::min(length, keptBytes);
+  std::string text(kept, '\0');
+  load_binary(text.data(), kept);
+  m_sb.pubseekoff(static_cast<std::streamoff>(length - kept), std::ios_base::cur, std::ios_base::in);
   s = std::move(text);
 }
 
 void BoundedBinaryIArchive::load_override(boost::serialization::collection_size_type& count) {
   boost::serialization::collection_size_type stored(0);
   Base::load_override(stored);
-  requireBytes(stored);
+  requireBytes(stored, std::exchange(m_elementBytes, 1));
   count = stored;
 }
 
-void BoundedBinaryIArchive::requireBytes(std::size_t count) {
+void BoundedBinaryIArchive::requireBytes(std::size_t count, std::size_t elementBytes) {
   const std::streamoff position = m_sb.pubseekoff(0, std::ios_base::cur, std::ios_base::in);
-  const bool enough = position >= 0 && position <= m_size && static_cast<std::size_t>(m_size - position) >= count;
+  const bool enough =
+      position >= 0 && position <= m_size && static_cast<std::size_t>(m_size - position) / elementBytes >= count;
   if (!enough) {
     boost::serialization::throw_exception(
         boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error));

@@ -153,7 +153,8 @@ class ReasonKeepingBuffer : public std::streambuf {
 
 }  // namespace
 
-void replaceFileDurably(const std::string& path, const std::function<void(std::ostream&)>& write) {
+void replaceFileDurably(const std::string& path, const std::function<void(std::ostream&)>& write,
+                        const std::function<void(const std::string& replaced)>& beforeReplacing) {
   const fs::path target = linkTarget(path);
   requireReplaceable(target, path);
   const std::string temporary = target.string() + ".tmp";
@@ -173,6 +174,7 @@ void replaceFileDurably(const std::string& path, const std::function<void(std::o
     out.flush();
     if (!out) fail(path, kept.error() != 0 ? kept.error() : EIO);
     if (::fsync(fd) != 0) fail(path, errno);
+    if (beforeReplacing) beforeReplacing(target.string());
     if (::rename(temporary.c_str(), target.c_str()) != 0) fail(path, errno);
   } catch (...) {
     ::unlink(temporary.c_str());

@@ -19,4 +19,8 @@
 // that cannot be synced after the rename, included) raises the archive library's output-stream
 // error (a FileArchiveError) whose message is `path`, ": " and the reason, for example
 // "qnmr_settings.nmrset: No space left on device", as both saves of this program report it.
-void replaceFileDurably(const std::string& path, const std::function<void(std::ostream&)>& write);
+// `beforeReplacing`, when given, runs with the replaced file's path once the new file is written
+// and synced, right before it takes the old one's place (to move the old file aside, say); an
+// exception of it fails the save as above, leaving no temporary file.
+void replaceFileDurably(const std::string& path, const std::function<void(std::ostream&)>& write,
+                        const std::function<void(const std::string& replaced)>& beforeReplacing = nullptr);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <istream>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <stdexcept>
 #include <streambuf>
@@ -123,6 +124,12 @@ ProcessedFileError archiveRefusal(const std::string& path, const boost::archive:
   }
 }
 
+// A record too large for the memory the process can take.
+ProcessedFileError memoryRefusal(const std::string& path) {
+  return ProcessedFileError(boost::archive::archive_exception::other_exception,
+                            fmt::format("{} cannot be read: its record needs more memory than is free", path));
+}
+
 }  // namespace
 
 void PipelineData::save(std::string path) const {
@@ -149,6 +156,10 @@ void PipelineData::load(std::string path) {
     throw;
   } catch (const boost::archive::archive_exception& e) {
     throw archiveRefusal(path, e);
+  } catch (const std::bad_alloc&) {
+    throw memoryRefusal(path);
+  } catch (const std::length_error&) {
+    throw memoryRefusal(path);
   }
   requireRecordOfARecording(loaded, path);
   *this = std::move(loaded);  // nothing of the recording held before stays

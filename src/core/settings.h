@@ -2,7 +2,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <string>
+
+#include "core/bounded_text.h"
+
+// The most bytes each text of the settings file may hold. The file's reader reads no more of a
+// longer text (see BoundedText) and treats it as a value that no setting takes.
+inline constexpr std::size_t kMaxTimeUnitsBytes = 16;          // a key of timeScales: a few letters
+inline constexpr std::size_t kMaxConditionNameBytes = 256;     // a caption of the conditions table
+inline constexpr std::size_t kMaxConditionTargetBytes = 2047;  // what the conditions tab's field holds
 
 // Processing, matching and display options. A default-constructed record holds the defaults;
 // "Reset settings" assigns such a record.
@@ -41,7 +50,7 @@ struct Settings {
   // second copy wins on reading) and fastZeroExtension is never stored.
   template <class Archive>
   void serialize(Archive& ar, const unsigned int /*version*/) {
-    ar & timeUnits;
+    ar & boundedText(timeUnits, kMaxTimeUnitsBytes);
     ar & firstNSignals;
     ar & numPrimaryPeaks;
     ar & zeroExtensionPower;
@@ -85,7 +94,7 @@ class RangeCondition {
   void serialize(Archive& ar, const unsigned int /*version*/) {
     ar & lower;
     ar & upper;
-    ar & name;
+    ar & boundedText(name, kMaxConditionNameBytes);
     ar & active;
   }
 };
@@ -105,8 +114,8 @@ class EqualCondition {
 
   template <class Archive>
   void serialize(Archive& ar, const unsigned int /*version*/) {
-    ar & target;
-    ar & name;
+    ar & boundedText(target, kMaxConditionTargetBytes);
+    ar & boundedText(name, kMaxConditionNameBytes);
     ar & active;
   }
 };

@@ -1,5 +1,7 @@
 #include "core/settings_ranges.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -20,7 +22,22 @@ void clampFields(Settings& settings, const std::array<SettingRange<T>, N>& range
   }
 }
 
+// Gives `text` its default when it is longer than `maxBytes`, and says so as `name`.
+void resetOversized(std::string& text, const std::string& defaultText, std::size_t maxBytes, const char* name,
+                    std::vector<std::string>& reset) {
+  if (text.size() <= maxBytes) return;
+  reset.push_back(fmt::format("{} {} became {} (it takes at most {} bytes)", name, quotedPrefix(text),
+                              quotedPrefix(defaultText), maxBytes));
+  text = defaultText;
+}
+
 }  // namespace
+
+std::string quotedPrefix(const std::string& text, std::size_t shownBytes) {
+  std::string shown = text.substr(0, shownBytes);
+  std::replace_if(shown.begin(), shown.end(), [](unsigned char c) { return c < 0x20 || c > 0x7e; }, '?');
+  return fmt::format("\"{}{}\"", shown, text.size() > shownBytes ? "..." : "");
+}
 
 std::vector<std::string> clampToRanges(Settings& settings) {
   std::vector<std::string> clamped;
@@ -35,8 +52,10 @@ std::vector<std::string> resetUnknownChoices(Settings& settings) {
   if (!timeScales.contains(settings.timeUnits)) {
     std::vector<std::string> units;
     for (const auto& [unit, ticksPerSecond] : timeScales) units.push_back(fmt::format("\"{}\"", unit));
-    reset.push_back(fmt::format("Time units \"{}\" became \"{}\" (it takes {})", settings.timeUnits,
-                                defaults.timeUnits, fmt::join(units, " or ")));
+    // Of a text over its bound, the bytes read beyond it show only as "...".
+    reset.push_back(fmt::format("Time units {} became \"{}\" (it takes {})",
+                                quotedPrefix(settings.timeUnits, kMaxTimeUnitsBytes), defaults.timeUnits,
+                                fmt::join(units, " or ")));
     settings.timeUnits = defaults.timeUnits;
   }
   if (settings.svmKernelType < 0 || settings.svmKernelType >= kSvmKernelTypeCount) {
@@ -44,5 +63,21 @@ std::vector<std::string> resetUnknownChoices(Settings& settings) {
                                 defaults.svmKernelType, kSvmKernelTypeCount - 1));
     settings.svmKernelType = defaults.svmKernelType;
   }
+  return reset;
+}
+
+std::vector<std::string> resetOversizedTexts(ConditionsSettings& conditions) {
+  const ConditionsSettings defaults;
+  std::vector<std::string> reset;
+  for (const auto member : {&ConditionsSettings::t2Relaxation, &ConditionsSettings::jCoupling,
+                            &ConditionsSettings::integralIntensity, &ConditionsSettings::normIntegralIntensity,
+                            &ConditionsSettings::similarityRate}) {
+    resetOversized((conditions.*member).name, (defaults.*member).name, kMaxConditionNameBytes, "Condition name",
+                   reset);
+  }
+  EqualCondition<std::string>& recognition = conditions.moleculeRecognition;
+  resetOversized(recognition.name, defaults.moleculeRecognition.name, kMaxConditionNameBytes, "Condition name", reset);
+  resetOversized(recognition.target, defaults.moleculeRecognition.target, kMaxConditionTargetBytes,
+                 "Molecule recognition target", reset);
   return reset;
 }

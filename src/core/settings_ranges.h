@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -62,5 +63,16 @@ inline constexpr int kSvmKernelTypeCount = 4;
 // Gives every setting that takes one of a fixed set of values (the time units, a key of
 // timeScales, and the SVM kernel type) its default when it holds any other value. Returns what was
 // reset, one entry per field, for example "Time units \"ts\" became \"s\" (it takes \"s\" or
-// \"us\")"; empty when every value was known.
+// \"us\")"; empty when every value was known. A text is quoted as quotedPrefix quotes it.
 std::vector<std::string> resetUnknownChoices(Settings& settings);
+
+// Gives every text of the conditions that is longer than its bound (kMaxConditionNameBytes,
+// kMaxConditionTargetBytes) its default. Returns what was reset, one entry per text, for example
+// "Condition name \"JJJJ...\" became \"J-Coupling\" (it takes at most 256 bytes)"; empty when
+// every text was within its bound.
+std::vector<std::string> resetOversizedTexts(ConditionsSettings& conditions);
+
+// How a notice or a log line quotes a text read from a file, however long or odd it is: between
+// double quotes, at most its first `shownBytes` bytes (40 by default), each byte that is not
+// printable ASCII as '?', and "..." after them when the text is longer.
+std::string quotedPrefix(const std::string& text, std::size_t shownBytes = 40);

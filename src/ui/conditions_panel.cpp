@@ -104,8 +104,7 @@ bool drawEqualConditionRow(EqualCondition<std::string>& condition, const std::st
   ImGui::NewLine();
   ImGui::TextUnformatted("Target:");
   ImGui::SameLine();
-  // A longer target (only a hand-edited settings file holds one) is cut to what the field holds.
-  char target[2048] = {};
+  char target[kMaxConditionTargetBytes + 1] = {};
   condition.target.copy(target, sizeof(target) - 1);
   changed |= ImGui::InputText(("##_targ" + condition.name).c_str(), target, sizeof(target));
   condition.target = target;

@@ -1,65 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <omp.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "analysis/reader.h"
 #include "processing/processor.h"
+#include "support/peak_memory.h"
 #include "support/recording_generator.h"
 #include "support/scratch_folder.h"
 
-namespace {
-
-constexpr std::size_t kMiB = std::size_t{1} << 20;
-
-std::size_t peakResidentBytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
-}
-
-// What a piece of work gave and how far the peak resident memory grew while it ran.
-struct Measured {
-  bool expected = false;
-  std::size_t growth = 0;
-};
-
-// Runs `work` in a child process, a fresh copy of this one whose peak starts at its current size,
-// so that the growth does not depend on what earlier tests needed. `work` tells whether it got
-// what it expected.
-Measured peakGrowthOf(const std::function<bool()>& work) {
-  int channel[2];
-  if (pipe(channel) != 0) throw std::runtime_error("no pipe");
-  const pid_t child = fork();
-  if (child == 0) {
-    close(channel[0]);
-    const std::size_t before = peakResidentBytes();
-    Measured measured;
-    measured.expected = work();
-    measured.growth = peakResidentBytes() - before;
-    _exit(write(channel[1], &measured, sizeof measured) == static_cast<ssize_t>(sizeof measured) ? 0 : 1);
-  }
-  close(channel[1]);
-  Measured measured;
-  const bool received = read(channel[0], &measured, sizeof measured) == static_cast<ssize_t>(sizeof measured);
-  close(channel[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!received || !WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("the child failed");
-  return measured;
-}
-
-}  // namespace
+using TestSupport::kMiB;
+using TestSupport::Measured;
+using TestSupport::peakGrowthOf;
 
 // The readers work through a block at a time: what a file holds beyond its samples costs no memory.
 TEST(ReaderMemory, ATextFileWithoutLineBreaksIsRefusedAfterItsFirstMegabyte) {

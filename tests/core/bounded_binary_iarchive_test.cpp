@@ -90,3 +90,37 @@ TEST(BoundedBinaryIArchive, CountLargerThanTheBytesLeftFailsBeforeAllocating) {
     EXPECT_THROW(BoundedBinaryIArchive(buffer, 0) >> m, boost::archive::archive_exception);
   }
 }
+
+namespace {
+
+// A text with a bound, followed by a number.
+struct BoundedAndNumber {
+  std::string text;
+  int number = 0;
+
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int /*version*/) {
+    ar & boundedText(text, 4);
+    ar & number;
+  }
+};
+
+}  // namespace
+
+// A bounded text is stored as a plain text; of a longer one the reader keeps its bound and one byte
+// more, and goes on after the whole text.
+TEST(BoundedBinaryIArchive, KeepsNoMoreOfATextThanItsBoundAndOneByte) {
+  for (const std::string& text : {std::string("abcd"), std::string("abcdefgh"), std::string(100000, 'x')}) {
+    SCOPED_TRACE(text.size());
+    std::ostringstream out(std::ios::binary);
+    {
+      boost::archive::binary_oarchive archive(out, 0);
+      archive << BoundedAndNumber{text, 42};  // written whole
+    }
+    std::stringbuf buffer(out.str(), std::ios::in | std::ios::binary);
+    BoundedAndNumber read;
+    BoundedBinaryIArchive(buffer, 0) >> read;
+    EXPECT_EQ(read.text, text.substr(0, 5));
+    EXPECT_EQ(read.number, 42);
+  }
+}

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -21,7 +23,9 @@
 #include <boost/archive/binary_oarchive.hpp>
 #include <fmt/format.h>
 
+#include "core/memory_policy.h"
 #include "core/pipeline_data.h"
+#include "support/peak_memory.h"
 #include "support/scratch_folder.h"
 
 namespace {
@@ -500,4 +504,67 @@ TEST_F(PipelineDataFile, SaveWritesThroughALinkKeepsTheModeAndLeavesNoTemporary)
   EXPECT_EQ(std::filesystem::status(target).permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
+}
+
+namespace {
+
+constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+
+// A sparse processed-data file: the bytes of a real one up to the element count of its first
+// spectrum, that count, then zeros up to `size` bytes that take no room on disk.
+void writeSparseFile(const TestSupport::ScratchFolder& folder, std::uint64_t count, std::uint64_t size) {
+  const std::string archive = archiveBytes(processedRecord(3));
+  const std::uint64_t three = 3;
+  const std::size_t at = archive.find(std::string(reinterpret_cast<const char*>(&three), sizeof(three)));
+  ASSERT_NE(at, std::string::npos);
+  const std::string path = folder.write("recording.qnmr", archive.substr(0, at) +
+                                                              std::string(reinterpret_cast<const char*>(&count),
+                                                                          sizeof(count)));
+  std::filesystem::resize_file(path, size);
+}
+
+// Loads `path` into a record that held a recording and tells whether it was refused with `expected`.
+bool refusedWith(const std::string& path, const std::string& expected) {
+  PipelineData d = readRecording();
+  try {
+    d.load(path);
+  } catch (const boost::archive::archive_exception& e) {
+    return e.what() == expected && d.sourcePath == readRecording().sourcePath;
+  }
+  return false;
+}
+
+}  // namespace
+
+// A count of about a billion complex values (8 bytes each) fits in a file of one or three gibibytes
+// at one byte a value, but not at eight: it is refused before anything is allocated for it.
+TEST_F(PipelineDataFile, SparseFileClaimingMoreValuesThanItsBytesHoldIsRefusedQuicklyInLittleMemory) {
+  for (const std::uint64_t size : {kGiB, 3 * kGiB}) {
+    SCOPED_TRACE(size);
+    writeSparseFile(folder, 0x3fffffb1, size);
+    const auto start = std::chrono::steady_clock::now();
+    const TestSupport::Measured load =
+        TestSupport::peakGrowthOf([&] { return refusedWith(path, path + " ends early: the file is incomplete or damaged"); });
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(load.expected);
+    EXPECT_LT(load.growth, 300 * TestSupport::kMiB);
+  }
+}
+
+// A count that the file's bytes could fill but the memory left to the process cannot: the failed
+// allocation is a refusal that names the file, like any other.
+TEST_F(PipelineDataFile, RecordLargerThanTheMemoryLeftIsRefusedWithTheFileNamed) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves terabytes of address space";
+#endif
+  writeSparseFile(folder, kGiB / 16, kGiB);  // 64 Mi values of 8 bytes: half the file
+  EXPECT_EXIT(
+      {
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = currentMemoryFigures().addressSpaceUsed + 256 * TestSupport::kMiB;  // less than 512 MiB
+        setrlimit(RLIMIT_AS, &limit);
+        _exit(refusedWith(path, path + " cannot be read: its record needs more memory than is free") ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }

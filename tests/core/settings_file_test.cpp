@@ -8,6 +8,7 @@
 #include <boost/serialization/string.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -152,6 +153,14 @@ class SettingsFile : public testing::Test {
   Bytes customFile() {
     Saver::Settings::save(customSettings(), customConditions());
     return readBytes(path_);
+  }
+
+  // Loads the file, which must be read whole and need exactly `correction`.
+  static void loadExpectingOneCorrection(Settings& settings, ConditionsSettings& conditions,
+                                         const std::string& correction) {
+    const Saver::SettingsFileLoad loaded = Saver::Settings::load(settings, conditions);
+    EXPECT_TRUE(loaded.complete);
+    EXPECT_EQ(loaded.corrections, std::vector<std::string>{correction});
   }
 
   fs::path dir_;
@@ -567,7 +576,7 @@ TEST_F(SettingsFileKeep, AFileThatCannotBeCopiedIsLeftAsItIs) {
       {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
         const Saver::KeptSettingsFile kept = Saver::Settings::keepUnreadableFile();
-        _exit(!kept.replaceable && kept.notice.find("cannot be read nor copied") != std::string::npos ? 0 : 1);
+        _exit(!kept.replaceable && kept.notice.find("cannot be read nor kept as") != std::string::npos ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
   fs::permissions(dir_, fs::perms::owner_all);
@@ -671,9 +680,7 @@ TEST_P(SettingsFileUnknownChoice, FailsAndTheSettingTakesItsDefault) {
 
   Settings settings;
   ConditionsSettings conditions;
-  const Saver::SettingsFileLoad loaded = Saver::Settings::load(settings, conditions);
-  EXPECT_TRUE(loaded.complete);
-  EXPECT_EQ(loaded.corrections, std::vector<std::string>{GetParam().correction});
+  loadExpectingOneCorrection(settings, conditions, GetParam().correction);
   Settings expected = customSettingsAsRead();
   GetParam().reset(expected);
   EXPECT_EQ(settings, expected);
@@ -717,4 +724,158 @@ TEST_F(SettingsFile, EveryKnownTimeUnitAndKernelTypeLoads) {
       EXPECT_EQ(settings, saved);
     }
   }
+}
+
+namespace {
+
+// A text of the settings file longer than its bound: it is read no further than the bound, takes
+// its default, and is named by a short printable prefix; every other value carries the file's.
+struct OversizedTextCase {
+  const char* name;
+  void (*lengthen)(Settings& settings, ConditionsSettings& conditions);
+  void (*reset)(Settings& settings, ConditionsSettings& conditions);
+  const char* correction;
+};
+
+void PrintTo(const OversizedTextCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsFileOversizedText : public SettingsFile, public testing::WithParamInterface<OversizedTextCase> {};
+
+}  // namespace
+
+TEST_P(SettingsFileOversizedText, TakesItsDefaultAndIsQuotedShort) {
+  Settings stored = customSettingsAsRead();
+  ConditionsSettings storedConditions = customConditions();
+  GetParam().lengthen(stored, storedConditions);
+  Saver::Settings::save(stored, storedConditions);
+
+  Settings settings;
+  ConditionsSettings conditions;
+  loadExpectingOneCorrection(settings, conditions, GetParam().correction);
+  Settings expected = customSettingsAsRead();
+  ConditionsSettings expectedConditions = customConditions();
+  GetParam().reset(expected, expectedConditions);
+  EXPECT_EQ(settings, expected);
+  EXPECT_EQ(conditions, expectedConditions);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SettingsFileOversizedText,
+    testing::Values(
+        OversizedTextCase{"TimeUnits",
+                          [](Settings& s, ConditionsSettings&) { s.timeUnits = std::string(50'000, 'u'); },
+                          [](Settings& s, ConditionsSettings&) { s.timeUnits = Settings{}.timeUnits; },
+                          "Time units \"uuuuuuuuuuuuuuuu...\" became \"s\" (it takes \"s\" or \"us\")"},
+        OversizedTextCase{"ConditionName",
+                          [](Settings&, ConditionsSettings& c) {
+                            c.jCoupling.name = "\x1b[2J\n" + std::string(kMaxConditionNameBytes, 'J');
+                          },
+                          [](Settings&, ConditionsSettings& c) { c.jCoupling.name = ConditionsSettings{}.jCoupling.name; },
+                          "Condition name \"?[2J?JJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJ...\" became \"J-Coupling\" (it "
+                          "takes at most 256 bytes)"},
+        OversizedTextCase{"Target",
+                          [](Settings&, ConditionsSettings& c) {
+                            c.moleculeRecognition.target = std::string(kMaxConditionTargetBytes + 1, 'E');
+                          },
+                          [](Settings&, ConditionsSettings& c) { c.moleculeRecognition.target = ""; },
+                          "Molecule recognition target \"EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE...\" became \"\" (it "
+                          "takes at most 2047 bytes)"}),
+    [](const testing::TestParamInfo<OversizedTextCase>& info) { return std::string(info.param.name); });
+
+// The largest file a save writes: every text at its bound. It is read whole, and a file of the
+// bound's size is far larger.
+TEST_F(SettingsFile, TextsAtTheirBoundsLoadAndMakeAFileWithinTheFilesBound) {
+  Settings stored = customSettingsAsRead();
+  stored.timeUnits = std::string(kMaxTimeUnitsBytes, 'u');
+  ConditionsSettings storedConditions;
+  for (RangeCondition<float>* c : {&storedConditions.t2Relaxation, &storedConditions.jCoupling,
+                                   &storedConditions.integralIntensity, &storedConditions.normIntegralIntensity,
+                                   &storedConditions.similarityRate}) {
+    c->name = std::string(kMaxConditionNameBytes, 'n');
+  }
+  storedConditions.moleculeRecognition = {std::string(kMaxConditionTargetBytes, 't'),
+                                          std::string(kMaxConditionNameBytes, 'n'), true};
+  Saver::Settings::save(stored, storedConditions);
+  EXPECT_LT(fs::file_size(path_), Saver::kMaxSettingsFileBytes / 8);
+
+  Settings settings;
+  ConditionsSettings conditions;
+  const Saver::SettingsFileLoad loaded = Saver::Settings::load(settings, conditions);
+  EXPECT_TRUE(loaded.complete);
+  // Sixteen letters are no time unit, but read whole.
+  EXPECT_EQ(loaded.corrections,
+            std::vector<std::string>{"Time units \"uuuuuuuuuuuuuuuu\" became \"s\" (it takes \"s\" or \"us\")"});
+  EXPECT_EQ(conditions, storedConditions);
+}
+
+// A settings file larger than any a save writes is not read, however it begins, and is kept aside
+// under a second name that takes no room on disk before the defaults replace it.
+TEST_F(SettingsFile, FileLargerThanAnySettingsFileIsNotReadAndIsKeptWithoutACopy) {
+  for (const std::uintmax_t size : {std::uintmax_t{Saver::kMaxSettingsFileBytes} + 1, std::uintmax_t{4} << 30}) {
+    SCOPED_TRACE(size);
+    const Bytes valid = customFile();
+    fs::resize_file(path_, size);  // a valid file, then zeros that take no room on disk
+    const auto start = std::chrono::steady_clock::now();
+    Settings settings;
+    ConditionsSettings conditions;
+    const Saver::SettingsFileLoad loaded = Saver::Settings::load(settings, conditions);
+    EXPECT_FALSE(loaded.complete);
+    EXPECT_TRUE(loaded.tooLarge);
+    EXPECT_EQ(settings, Settings{});
+    EXPECT_EQ(conditions, ConditionsSettings{});
+
+    const std::string kept = path_.string() + (size < 1000000 ? ".bak" : ".bak1");
+    const Saver::KeptSettingsFile notice = Saver::Settings::keepUnreadableFile(loaded);
+    EXPECT_TRUE(notice.replaceable);
+    EXPECT_EQ(notice.notice, "The settings file " + path_.string() +
+                                 " is larger than any settings file (64 kB), so it is not read: it is kept as " +
+                                 kept + " and replaced");
+    EXPECT_EQ(fs::hard_link_count(path_), 2u);
+    EXPECT_TRUE(fs::equivalent(path_, kept));
+    Saver::Settings::save(settings, conditions);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(fs::file_size(kept), size);
+    std::ifstream keptFile(kept, std::ios::binary);
+    Bytes head(valid.size(), '\0');
+    keptFile.read(head.data(), static_cast<std::streamsize>(head.size()));
+    EXPECT_EQ(head, valid);
+    Settings reread = customSettingsAsRead();
+    EXPECT_TRUE(Saver::Settings::try_load(reread, conditions));
+    EXPECT_EQ(reread, Settings{});
+  }
+}
+
+// A start whose save failed leaves the file it kept under its second name: the next start names
+// that one again and adds none.
+TEST_F(SettingsFile, AFileKeptBeforeIsNotKeptAgain) {
+  writeBytes(path_, "damaged");
+  for (int start = 0; start < 3; ++start) {
+    SCOPED_TRACE(start);
+    const Saver::KeptSettingsFile kept = Saver::Settings::keepUnreadableFile();
+    EXPECT_EQ(kept.notice, "The settings file " + path_.string() + " cannot be read: it is kept as " +
+                               path_.string() + ".bak and replaced");
+  }
+  EXPECT_FALSE(fs::exists(path_.string() + ".bak1"));
+  EXPECT_EQ(readBytes(path_.string() + ".bak"), "damaged");
+}
+
+// Where no second name can be given to the file (links to a file of another owner are refused to
+// an ordinary user, as a file system without hard links refuses them all), the save moves it
+// aside right before the new file takes its place.
+TEST_F(SettingsFile, AFileThatCannotBeLinkedIsMovedAsideWhenReplaced) {
+  if (geteuid() != 0) GTEST_SKIP() << "the file of another owner is made by root";
+  writeBytes(path_, "damaged");
+  fs::permissions(dir_, fs::perms::all);
+  EXPECT_EXIT(
+      {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+        const Saver::KeptSettingsFile kept = Saver::Settings::keepUnreadableFile();
+        if (!kept.replaceable || fs::exists(path_.string() + ".bak") || readBytes(path_) != "damaged") _exit(1);
+        Saver::Settings::save(Settings{}, ConditionsSettings{});
+        Settings settings = customSettingsAsRead();
+        ConditionsSettings conditions;
+        _exit(Saver::Settings::try_load(settings, conditions) && readBytes(path_.string() + ".bak") == "damaged" ? 0
+                                                                                                                 : 2);
+      },
+      testing::ExitedWithCode(0), "");
 }

@@ -164,7 +164,7 @@ TEST_F(SettingsStartUp, AFileThatCannotBeReadIsNeverReplaced) {
     ASSERT_EQ(::chown(path_.c_str(), kOrdinaryUser, kOrdinaryUser), 0);
   }
   const std::string before = entryOf(path_);
-  const std::string expected = "The settings file " + path_ + " cannot be read nor copied to " + path_ +
+  const std::string expected = "The settings file " + path_ + " cannot be read nor kept as " + path_ +
                                ".bak (Permission denied): it is left as it is." + kNotSavedInThisRun;
   EXPECT_EXIT(
       {
