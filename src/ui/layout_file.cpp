@@ -50,8 +50,10 @@ std::string readLayout(const std::string& path) {
 void applyLayout(const std::string& path, const std::string& bytes) {
   const UsableLayout layout = usableLayout(bytes);
   if (!layout.dropped.empty()) {
-    spdlog::warn("The window layout {} holds {} entries or lines out of range, which are not used (the first: \"{}\")",
-                 path, layout.dropped.size(), layout.dropped.front().substr(0, kQuotedBytes));
+    spdlog::warn(
+        "The window layout {} holds {} entries or lines out of range, which are not used and are left out of its "
+        "next save (the first: \"{}\")",
+        path, layout.dropped.size(), layout.dropped.front().substr(0, kQuotedBytes));
   }
   ImGui::LoadIniSettingsFromMemory(layout.text.data(), layout.text.size());
 }
