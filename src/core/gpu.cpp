@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/kernel_cache_folder.h"
 #include "core/kernels.h"
 
 namespace GPU {
@@ -17,13 +18,23 @@ cl::CommandQueue clQueue;
 
 namespace {
 
+// The kernel cache folder handed to the OpenCL implementation.
+std::string cacheFolder;
+
+// Ends start-up after `failure`, saying what was looked for and where.
+[[noreturn]] void exitAfter(const std::string& failure) {
+  spdlog::critical("{}", failure);
+  spdlog::critical(
+      "Looked for the first OpenCL platform listed from the vendor files in {}, and for its first GPU device or, "
+      "without one, its first device of any type; kernel cache folder: {}",
+      vendorFilesDescription(), cacheFolder.empty() ? "none" : cacheFolder);
+  std::exit(1);
+}
+
 cl::Platform firstPlatform() {
   std::vector<cl::Platform> platforms;
   cl::Platform::get(&platforms);
-  if (platforms.empty()) {
-    spdlog::critical("No platforms found. Check OpenCL installation!\nExitting...");
-    std::exit(1);
-  }
+  if (platforms.empty()) exitAfter("No platforms found. Check OpenCL installation!\nExitting...");
   spdlog::info("Using platform: {}", platforms.front().getInfo<CL_PLATFORM_NAME>());
   return platforms.front();
 }
@@ -38,10 +49,7 @@ cl::Device firstDevice(const cl::Platform& platform) {
     return devices.front();
   }
   platform.getDevices(CL_DEVICE_TYPE_ALL, &devices);
-  if (devices.empty()) {
-    spdlog::critical("No GPU devices found. Check OpenCL installation!");
-    std::exit(1);
-  }
+  if (devices.empty()) exitAfter("No GPU devices found. Check OpenCL installation!");
   spdlog::warn("No GPU devices found. Check OpenCL installation!");
   spdlog::info("Using OpenCL device: {}", devices.front().getInfo<CL_DEVICE_NAME>());
   return devices.front();
@@ -50,6 +58,7 @@ cl::Device firstDevice(const cl::Platform& platform) {
 }  // namespace
 
 void initOpenCL() {
+  cacheFolder = prepareKernelCacheFolder();
   const cl::Device device = firstDevice(firstPlatform());
   context = cl::Context(device);
 
@@ -58,8 +67,7 @@ void initOpenCL() {
              {kernels::quadraticDetectionKernel.c_str(), kernels::quadraticDetectionKernel.size()}};
   program = cl::Program(context, sources);
   if (program.build({device}) != CL_SUCCESS) {
-    spdlog::critical("Error building OpenCL kernel: {}", program.getBuildInfo<CL_PROGRAM_BUILD_LOG>(device));
-    std::exit(1);
+    exitAfter("Error building OpenCL kernel: " + program.getBuildInfo<CL_PROGRAM_BUILD_LOG>(device));
   }
 
   clQueue = cl::CommandQueue(context, device, 0);

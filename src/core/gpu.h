@@ -16,10 +16,11 @@ extern cl::Program::Sources sources;
 extern cl::Program program;
 extern cl::CommandQueue clQueue;
 
-// Picks the first GPU of the first platform (or, without a GPU there, that platform's first
+// Gives the OpenCL implementation a kernel cache folder it can write (prepareKernelCacheFolder), then
+// picks the first GPU of the first platform (or, without a GPU there, that platform's first
 // device of any type), builds the kernel program for it and creates a command queue. Ends the
 // process with exit code 1 when there is no platform, the platform has no device at all, or the
-// program does not build.
+// program does not build, logging what was looked for and where.
 void initOpenCL();
 
 }  // namespace GPU

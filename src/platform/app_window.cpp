@@ -16,7 +16,7 @@
 namespace Platform {
 namespace {
 
-std::atomic<bool> closeRequested{false};
+std::atomic<bool> closeRequest{false};
 
 // How long an iconified window waits for events before it serves the main-thread jobs again.
 constexpr double kIconifiedWait = 0.25;
@@ -73,7 +73,7 @@ void AppWindow::run(double interval, const FrameFunction& beforeFrame, const Fra
   beforeFrame_ = &beforeFrame;
   frame_ = &frame;
   double nextFrame = glfwGetTime();
-  while (!glfwWindowShouldClose(window_) && !closeRequested.load()) {
+  while (!glfwWindowShouldClose(window_) && !closeRequested()) {
     const bool iconified = glfwGetWindowAttrib(window_, GLFW_ICONIFIED) == GLFW_TRUE;
     const LoopStep step = nextLoopStep(iconified, glfwGetTime(), nextFrame, kIconifiedWait);
     if (!step.draw) {
@@ -89,7 +89,9 @@ void AppWindow::run(double interval, const FrameFunction& beforeFrame, const Fra
   frame_ = nullptr;
 }
 
-void AppWindow::requestClose() { closeRequested.store(true); }
+void AppWindow::requestClose() { closeRequest.store(true); }
+
+bool AppWindow::closeRequested() { return closeRequest.load(); }
 
 void AppWindow::drawFrame() {
   (*beforeFrame_)();

@@ -38,6 +38,8 @@ class AppWindow {
 
   // Thread- and signal-safe request to end `run` after the current frame.
   static void requestClose();
+  // Whether the application was asked to close.
+  static bool closeRequested();
 
  private:
   void drawFrame();

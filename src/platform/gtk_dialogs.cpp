@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/chooser_folder.h"
+#include "platform/close_watch.h"
 
 namespace Platform {
 namespace {
@@ -27,6 +28,12 @@ void addFilters(GtkFileChooser* chooser, const std::vector<DialogFilter>& filter
   }
 }
 
+// Runs `dialog` modally; a request to close the application cancels it.
+int runDialog(GtkWidget* dialog) {
+  const CloseWatch watch(cancelGtkDialogs);
+  return gtk_dialog_run(GTK_DIALOG(dialog));
+}
+
 PathChoice runChooser(const char* title, GtkFileChooserAction action, const char* acceptLabel,
                       const std::vector<DialogFilter>& filters, const std::string& defaultName) {
   if (!ensureGtk()) return {DialogResult::Error, "", "Cannot open a dialog: no display"};
@@ -41,7 +48,7 @@ PathChoice runChooser(const char* title, GtkFileChooserAction action, const char
     gtk_file_chooser_set_current_name(chooser, defaultName.c_str());
   }
   PathChoice choice;
-  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+  if (runDialog(dialog) == GTK_RESPONSE_ACCEPT) {
     if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
       choice.path = name;
       g_free(name);
@@ -91,7 +98,7 @@ void GtkDialogs::alert(const std::string& message, const std::string& defaultBut
   gtk_dialog_add_button(GTK_DIALOG(dialog), alternateButton.c_str(), GTK_RESPONSE_CANCEL);
   gtk_dialog_add_button(GTK_DIALOG(dialog), defaultButton.c_str(), GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-  gtk_dialog_run(GTK_DIALOG(dialog));
+  runDialog(dialog);
   gtk_widget_destroy(dialog);
   flushGtkEvents();
 }

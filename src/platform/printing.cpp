@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/close_watch.h"
 #include "platform/gtk_dialogs.h"
 
 namespace Platform {
@@ -150,6 +151,7 @@ PrintOutcome runOperation(const std::string& text, const std::string& jobName, G
   g_signal_connect(operation, "draw-page", G_CALLBACK(drawPage), &pages);
 
   GError* error = nullptr;
+  const CloseWatch watch(cancelGtkDialogs);  // a request to close the application cancels the dialog
   const GtkPrintOperationResult result = gtk_print_operation_run(operation, action, nullptr, &error);
   PrintOutcome outcome;
   if (result == GTK_PRINT_OPERATION_RESULT_ERROR) {

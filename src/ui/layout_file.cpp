@@ -13,12 +13,15 @@
 
 #include "core/durable_write.h"
 #include "core/regular_file.h"
+#include "ui/layout_entries.h"
 
 namespace UI {
 namespace {
 
 // A layout of this program's windows and tables takes a few kilobytes.
 constexpr std::size_t kMaxLayoutBytes = 1 << 20;
+// How much of a dropped layout line a warning quotes.
+constexpr std::size_t kQuotedBytes = 80;
 
 std::string layoutPath;
 bool replaceable = false;
@@ -42,6 +45,19 @@ std::string readLayout(const std::string& path) {
   }
 }
 
+// Hands Dear ImGui the entries of the layout it can take; the others are named in a warning and
+// left out of the next save.
+void applyLayout(const std::string& path, const std::string& bytes) {
+  const UsableLayout layout = usableLayout(bytes);
+  if (!layout.dropped.empty()) {
+    spdlog::warn(
+        "The window layout {} holds {} entries or lines out of range, which are not used and are left out of its "
+        "next save (the first: \"{}\")",
+        path, layout.dropped.size(), layout.dropped.front().substr(0, kQuotedBytes));
+  }
+  ImGui::LoadIniSettingsFromMemory(layout.text.data(), layout.text.size());
+}
+
 }  // namespace
 
 void loadLayoutFile(const std::string& path) {
@@ -50,8 +66,7 @@ void loadLayoutFile(const std::string& path) {
   layoutPath = path;
   replaceable = false;
   try {
-    const std::string bytes = readLayout(path);
-    ImGui::LoadIniSettingsFromMemory(bytes.data(), bytes.size());
+    applyLayout(path, readLayout(path));
     replaceable = true;
   } catch (const std::exception& e) {
     replaceable = ::access(path.c_str(), F_OK) != 0 && errno == ENOENT;

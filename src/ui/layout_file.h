@@ -8,9 +8,10 @@
 // start-up (or did not exist), and a failed save (a full disk) leaves the old file as it was.
 namespace UI {
 
-// Takes over the layout file from Dear ImGui and applies the layout stored at `path`. A file that
-// cannot be read (not a regular file, unreadable, larger than a layout can be) is left alone for
-// the whole run: the default layout is used and the file is never replaced.
+// Takes over the layout file from Dear ImGui and applies the layout stored at `path`; entries out of
+// the library's range are left out with a warning (see usableLayout). A file that cannot be read
+// (not a regular file, unreadable, larger than a layout can be) is left alone for the whole run:
+// the default layout is used and the file is never replaced.
 void loadLayoutFile(const std::string& path);
 
 // Writes the layout when Dear ImGui asks for it (some seconds after the user moved or resized

@@ -2,7 +2,8 @@
 // into a folder of the build tree, ends it the way a session manager would (SIGTERM) and checks
 // what a first start leaves in its working directory. A second run clicks through the tabs with
 // xdotool at two window sizes and keeps a screenshot of every tab, then presses shortcuts: Ctrl+O
-// brings up the folder chooser, and Ctrl+Q ends the application.
+// brings up the folder chooser, and Ctrl+Q ends the application. A third run sends SIGTERM while the
+// folder chooser is open.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -113,6 +114,32 @@ class SmokeTest : public ::testing::Test {
     if (!HasFailure()) fs::remove_all(workDir_);
   }
 
+  // Starts the application and waits until its window "Quor.NMR" has drawn its first frames.
+  void startShowingWindow(const fs::path& log, std::string* window) {
+    app_ = spawn({QNMR_APP_PATH}, workDir_, xvfb_.display(), log);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline && window->empty()) {
+      ASSERT_TRUE(stillRunning(app_, &status)) << "the application ended early:\n" << readFile(log);
+      const std::vector<int> ids = numbersIn(output("xdotool search --name '^Quor\\.NMR$'", xvfb_.display()));
+      if (!ids.empty()) *window = std::to_string(ids.front());
+      std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_FALSE(window->empty()) << "no window \"Quor.NMR\":\n" << readFile(log);
+    std::this_thread::sleep_for(1s);  // the first frames
+  }
+
+  std::vector<int> visibleChoosers() const {
+    return numbersIn(output("xdotool search --onlyvisible --name '^Open$'", xvfb_.display()));
+  }
+
+  // Presses Ctrl+O in the window, as a user would, and waits for the folder chooser.
+  void openFolderChooser(const std::string& window, const fs::path& log, std::vector<int>* choosers) const {
+    output("xdotool windowfocus " + window + " key ctrl+o", xvfb_.display());
+    ASSERT_TRUE(pollUntil(20s, [&] { return (*choosers = visibleChoosers()).size() == 1; }))
+        << "Ctrl+O brought up no folder chooser:\n" << readFile(log);
+  }
+
   TestSupport::PrivateXvfb xvfb_;
   fs::path workDir_;
   pid_t app_ = -1;
@@ -160,19 +187,9 @@ TEST_F(SmokeTest, FirstStartDrawsFramesAndCreatesItsFiles) {
 TEST_F(SmokeTest, TabsSwitchByClicksAtTwoSizesAndShortcutsWork) {
   ASSERT_EQ(std::system("command -v xdotool >/dev/null"), 0) << "xdotool is not installed";
   const fs::path log = workDir_ / "app.log";
-  app_ = spawn({QNMR_APP_PATH}, workDir_, xvfb_.display(), log);
-
   std::string window;
+  ASSERT_NO_FATAL_FAILURE(startShowingWindow(log, &window));
   int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (std::chrono::steady_clock::now() < deadline && window.empty()) {
-    ASSERT_TRUE(stillRunning(app_, &status)) << "the application ended early:\n" << readFile(log);
-    const std::vector<int> ids = numbersIn(output("xdotool search --name '^Quor\\.NMR$'", xvfb_.display()));
-    if (!ids.empty()) window = std::to_string(ids.front());
-    std::this_thread::sleep_for(100ms);
-  }
-  ASSERT_FALSE(window.empty()) << "no window \"Quor.NMR\":\n" << readFile(log);
-  std::this_thread::sleep_for(1s);  // the first frames
 
   const std::string resources = fs::path(QNMR_APP_PATH).parent_path().string();
   const auto xdotool = [&](const std::string& arguments) {
@@ -229,13 +246,8 @@ TEST_F(SmokeTest, TabsSwitchByClicksAtTwoSizesAndShortcutsWork) {
   ASSERT_TRUE(stillRunning(app_, &status)) << "the application ended while switching tabs:\n" << readFile(log);
 
   // The keys go through the window system to the application's window, as a user's would.
-  const auto visibleChoosers = [&] {
-    return numbersIn(output("xdotool search --onlyvisible --name '^Open$'", xvfb_.display()));
-  };
-  xdotool("windowfocus " + window + " key ctrl+o");
   std::vector<int> choosers;
-  ASSERT_TRUE(pollUntil(20s, [&] { return (choosers = visibleChoosers()).size() == 1; }))
-      << "Ctrl+O brought up no folder chooser:\n" << readFile(log);
+  ASSERT_NO_FATAL_FAILURE(openFolderChooser(window, log, &choosers));
   output("import -window root '" + screenshotPath("smoke_ctrl_o_chooser.png").string() + "'", xvfb_.display());
   xdotool("windowfocus " + std::to_string(choosers.front()) + " key Escape");
   ASSERT_TRUE(pollUntil(20s, [&] { return visibleChoosers().empty(); })) << "Escape did not close the chooser";
@@ -244,5 +256,24 @@ TEST_F(SmokeTest, TabsSwitchByClicksAtTwoSizesAndShortcutsWork) {
   ASSERT_TRUE(pollUntil(20s, [&] { return waitpid(app_, &status, WNOHANG) == app_; }))
       << "Ctrl+Q did not end the application:\n" << readFile(log);
   app_ = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(log);
+}
+
+// A modal dialog runs its own event loop; SIGTERM still ends the application within a second.
+TEST_F(SmokeTest, SigtermEndsTheApplicationWhileADialogIsOpen) {
+  const fs::path log = workDir_ / "app.log";
+  std::string window;
+  ASSERT_NO_FATAL_FAILURE(startShowingWindow(log, &window));
+  std::vector<int> choosers;
+  ASSERT_NO_FATAL_FAILURE(openFolderChooser(window, log, &choosers));
+
+  const auto sent = std::chrono::steady_clock::now();
+  kill(app_, SIGTERM);
+  int status = 0;
+  const bool ended = pollUntil(10s, [&] { return waitpid(app_, &status, WNOHANG) == app_; });
+  const auto took = std::chrono::steady_clock::now() - sent;
+  ASSERT_TRUE(ended) << "SIGTERM did not end the application while the chooser was open:\n" << readFile(log);
+  app_ = -1;
+  EXPECT_LT(took, 1s) << readFile(log);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(log);
 }

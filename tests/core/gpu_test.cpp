@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -22,12 +24,13 @@ namespace {
 
 using TestSupport::LogCapture;
 
-// Sets an environment variable for the scope of one test.
+// Sets (or, with no value, unsets) an environment variable for the scope of one test.
 class ScopedEnv {
  public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
+    if (value) setenv(name, value->c_str(), 1);
+    else unsetenv(name);
   }
   ~ScopedEnv() {
     if (old_) setenv(name_, old_->c_str(), 1);
@@ -162,9 +165,37 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, GpuInitExit,
     testing::Values(
         ExitCase{"NoPlatform", false, {}, "\\[critical\\] No platforms found. Check OpenCL installation!\nExitting..."},
-        ExitCase{"NoDevice", true, {{"POCL_DEVICES", "none"}}, "\\[critical\\] No GPU devices found. Check OpenCL installation!"},
+        ExitCase{"NoDevice", true, {{"POCL_DEVICES", "none"}},
+                 "\\[critical\\] No GPU devices found. Check OpenCL installation!\n.*\\[critical\\] Looked for the first "
+                 "OpenCL platform listed from the vendor files in .*/ocl_vendors_NoDevice \\(pocl.icd\\), .* kernel "
+                 "cache folder: /"},
         ExitCase{"BuildFails", true, {{"POCL_EXTRA_BUILD_FLAGS", "-DSHIFT=)"}}, "\\[critical\\] Error building OpenCL kernel: "}),
     [](const testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+
+// A user without a home folder: PoCL cannot make its kernel cache there (a path through a regular
+// file cannot be made, even by root), so the set-up hands it a temporary folder, gone at exit.
+TEST(GpuInit, StartsWithoutAWritableHomeFolder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::filesystem::path root = std::filesystem::absolute("ocl_no_home");
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "tmp");
+  std::ofstream(root / "file") << "not a folder";
+  ScopedEnv home("HOME", (root / "file" / "home").string());
+  ScopedEnv xdg("XDG_CACHE_HOME", std::nullopt);
+  ScopedEnv pocl("POCL_CACHE_DIR", std::nullopt);
+  ScopedEnv tmp("TMPDIR", (root / "tmp").string());
+
+  EXPECT_EXIT(
+      {
+        logToStderr();
+        GPU::initOpenCL();
+        std::fprintf(stderr, "kernel cache: %s\n", std::getenv("POCL_CACHE_DIR"));
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "Using platform: .*kernel cache: .*/ocl_no_home/tmp/qnmr-opencl-cache-");
+  EXPECT_TRUE(std::filesystem::is_empty(root / "tmp"));
+  std::filesystem::remove_all(root);
+}
 
 TEST_F(GpuKernels, NormalizationScalesEachValueByTheCosineWindow) {
   const std::vector<double> times{0.0, 0.25, 0.5, 1.0, 1.5};

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "support/log_capture.h"
 #include "support/scratch_folder.h"
 #include "widgets/imgui_harness.h"
 
@@ -71,6 +72,42 @@ TEST(LayoutFile, AFileThatWasNotReadIsNeverReplaced) {
     EXPECT_EQ(after.st_size, before.st_size) << c.what;
     EXPECT_EQ(after.st_mtime, before.st_mtime) << c.what;
   }
+}
+
+TEST(LayoutFile, EntriesOutOfRangeAreLeftOutAndTheRestIsUsed) {
+  TestSupport::ScratchFolder folder;
+  const std::string path = folder.write("imgui.ini",
+                                        "[Table][0x12345678,-5]\n"
+                                        "Column 0  Width=40\n"
+                                        "[Window][probe]\n"
+                                        "Pos=123,45\n"
+                                        "Size=300,200\n"
+                                        "[Table][0x87654321,100000000]\n"
+                                        "[Window][lost]\n"
+                                        "Pos=nan,inf\n"
+                                        "Size=1e40,70000\n"
+                                        "[Table][0x0000BEEF,3]\n"
+                                        "RefScale=16\n"
+                                        "Column 1  Weight=nan\n"
+                                        "Column 2  Width=80\n");
+  TestSupport::LogCapture log("%l %v");
+  ImGuiHarness harness;
+  UI::loadLayoutFile(path);
+  drawProbe(harness, nullptr);
+
+  EXPECT_EQ(probePosition().x, 123);
+  EXPECT_EQ(probePosition().y, 45);
+  ImGuiTableSettings* table = ImGui::TableSettingsFindByID(0xBEEF);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->ColumnsCount, 3);
+  EXPECT_EQ(table->GetColumnSettings()[2].WidthOrWeight, 80.0f);
+  EXPECT_EQ(table->GetColumnSettings()[1].WidthOrWeight, 0.0f);  // the line with a weight not a number is left out
+  EXPECT_EQ(ImGui::TableSettingsFindByID(0x87654321), nullptr);
+  // Only the good table's settings were made: no room for a hundred million columns.
+  EXPECT_LT(GImGui->SettingsTables.Buf.Size, 4096);
+  EXPECT_NE(log.text().find("warning The window layout " + path + " holds 5 entries or lines out of range"),
+            std::string::npos)
+      << log.text();
 }
 
 }  // namespace
