@@ -181,7 +181,7 @@ void checkFrequencyStep(const std::vector<Signal>& signals, int zeroFill, std::s
   const std::string advice = largest >= 0 ? fmt::format("this recording takes at most {}", largest)
                                           : std::string("this recording's signals are too long for any");
   failOpening(fmt::format("'Zero extension power' too large for {}: with a zero fill of {} samples its frequencies "
-                          "lie {:.3g} Hz apart, finer than single-precision frequencies up to {:.0f} Hz stay evenly "
+                          "lie {:.3g} Hz apart, finer than single-precision frequencies up to {:.0f} Hz can keep evenly "
                           "spaced (at least {:.3g} Hz); lower 'Zero extension power' in the Settings tab: {}",
                           recordingName(signals), zeroFill, binFrequency(1, n, rate), highest,
                           finestFrequencyStep(highest), advice));
