@@ -67,6 +67,7 @@ OpenResult openRecording(const std::string& folder, bool proprietary, const Sett
   result.peakMiB = peakResidentSinceResetMiB();
   result.stages = stageLog.take();
   result.transforms = stageLog.takeTransforms();
+  if (!data.jCouplings.empty()) result.coupling = data.jCouplings.front().second - data.jCouplings.front().first;
   const Spectrum& phased = data.phasedSpectrum;
   if (phased.size() >= 2) {
     result.spectrumPoints = phased.size();

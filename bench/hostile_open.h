@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "analysis/db_manager.h"
@@ -30,6 +31,7 @@ struct OpenResult {
   std::size_t spectrumPoints = 0;  // of the phase-corrected spectrum before resampling
   int kernelPoints = 0;            // of its smoothing kernel
   float maximumHz = 0.0f;          // where its largest magnitude lies
+  std::optional<float> coupling;   // the width of the first J-coupling pair found, if any
   std::string transforms;          // the preprocessing's line on its transforms
   double peakMiB = 0.0;            // the peak resident memory during the opening
   double startMiB = 0.0;           // the resident memory before it

@@ -6,7 +6,7 @@
 // next to it (busy) against none (idle), and the target ratios; last, the opening of the worst
 // single file under the readers' sample limit (random bytes) against its target. With
 // --open-text, only the openings of a given text recording at several "Zero extension power"
-// values, each with its time and peak memory.
+// values, each with its time, peak memory and J coupling, or its refusal.
 #include <omp.h>
 
 #include <algorithm>
@@ -51,7 +51,7 @@ struct Options {
   bool onlyHostile = false;
   std::string openFolder;  // a proprietary recording to time on its own
   std::string openTextFolder;  // a text recording to time on its own at each of zeroPowers
-  std::vector<int> zeroPowers{7, 8};
+  std::vector<int> zeroPowers{6, 7, 8};
 };
 
 constexpr int kPhaseSize = 64;
@@ -98,7 +98,7 @@ Options parseOptions(int argc, char** argv) {
       throw std::invalid_argument(
           "usage: qnmr_bench [--sizes=64,100,350,700,1400] [--threads=1,2,4,8] [--busy-sizes=64,700] [--cores=2] "
           "[--repeats=3] [--hostile-samples=1000000] [--only-hostile] [--open-proprietary=FOLDER] "
-          "[--open-text=FOLDER [--zero-powers=7,8]]");
+          "[--open-text=FOLDER [--zero-powers=6,7,8]]");
     }
   }
   std::sort(options.sizes.begin(), options.sizes.end());
@@ -495,13 +495,13 @@ void runGivenFolder(const Options& options, Bench::StageLog& stageLog) {
 }
 
 // Openings of a given text recording with the default thread count of a job, one for each "Zero
-// extension power": the time and the peak resident memory of each, or its refusal.
+// extension power": the time, the peak resident memory and the J coupling of each, or its refusal.
 void runZeroPowers(const Options& options, Bench::StageLog& stageLog) {
   omp_set_num_threads(Jobs::jobThreadCount());
   ScratchDatabase scratch;
   fmt::print("{}, {} threads at most, memory available at start {}\n\n", options.openTextFolder,
              Jobs::jobThreadCount(), memoryText(availableMemory()));
-  fmt::print("| zero extension power | transforms | open s | peak resident MiB | before the opening MiB | refused |\n"
+  fmt::print("| zero extension power | transforms | open s | peak resident MiB | before the opening MiB | result |\n"
              "|---:|---|---:|---:|---:|---|\n");
   std::vector<std::string> stages;
   for (const int power : options.zeroPowers) {
@@ -509,8 +509,11 @@ void runZeroPowers(const Options& options, Bench::StageLog& stageLog) {
     settings.zeroExtensionPower = power;
     const Bench::OpenResult result = Bench::openRecording(options.openTextFolder, false, settings, scratch.database,
                                                           stageLog);
+    const std::string outcome = !result.refusal.empty() ? "refused: " + result.refusal
+                                : result.coupling       ? fmt::format("J {:.2f} Hz", *result.coupling)
+                                                        : std::string("no J-coupling pair");
     fmt::print("| {} | {} | {:.2f} | {:.0f} | {:.0f} | {} |\n", power, result.transforms, result.openMs() / 1000.0,
-               result.peakMiB, result.startMiB, result.refusal.empty() ? "no" : result.refusal);
+               result.peakMiB, result.startMiB, outcome);
     std::fflush(stdout);
     std::string line = fmt::format("  power {} (ms):", power);
     for (const auto& [stage, ms] : result.stages) line += fmt::format(" {} {:.0f};", stage, ms);

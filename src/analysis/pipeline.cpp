@@ -1,8 +1,10 @@
 #include "analysis/pipeline.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <complex>
+#include <initializer_list>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -42,14 +44,35 @@ std::string readRecording(const std::string& folder, PipelineData& data, Progres
   return notice;
 }
 
-// Sets the stage text, times the work under the label, and counts one step.
+using StageOutputs = std::initializer_list<const Spectrum*>;
+
+// Ends the run when a spectrum that the running stage made holds a frequency or a value that is
+// not finite: every stage after it, and what the window shows, would be nonsense.
+void requireFinite(const ProgressData& progress, StageOutputs outputs) {
+  const auto finite = [](std::complex<float> v) { return std::isfinite(v.real()) && std::isfinite(v.imag()); };
+  for (const Spectrum* spectrum : outputs) {
+    if (std::all_of(spectrum->freqs.begin(), spectrum->freqs.end(), [](float f) { return std::isfinite(f); }) &&
+        std::all_of(spectrum->values.begin(), spectrum->values.end(), finite)) {
+      continue;
+    }
+    throw std::runtime_error(fmt::format("The stage \"{}\" gave a spectrum that is not finite (a frequency or a "
+                                         "value is infinite or not a number), so its results cannot be shown; check "
+                                         "the recording and the settings of that stage in the Settings tab",
+                                         progress.snapshot().stage));
+  }
+}
+
+// Sets the stage text, times the work under the label, checks the spectra it made and counts one
+// step.
 template <typename Work>
-void runCountedStage(ProgressData& progress, const char* text, const char* timerLabel, Work work) {
+void runCountedStage(ProgressData& progress, const char* text, const char* timerLabel, StageOutputs outputs,
+                     Work work) {
   progress.setStage(text);
   Timer timer;
   timer.start(timerLabel);
   work();
   timer.stop_and_log();
+  requireFinite(progress, outputs);
   ++progress.current;
 }
 
@@ -88,6 +111,7 @@ void prepareSignals(PipelineData& data, ProgressData& progress, bool skipPhase, 
     data.originalSpectrum = Processor::preprocessSignals(
         data.signals, progress.current, Pipeline::useProprietaryDevice, zeroFillLength(settings.zeroExtensionPower),
         data.mainFrequency, data.hasSpectralLine, &data.mainPeakFrequencies, settings);
+    requireFinite(progress, {&data.originalSpectrum});
   }
   data.signalToNoise = Processor::signalToNoise(data.signals);
   if (!settings.keepSignals) data.signals.clear();
@@ -133,6 +157,7 @@ void secondaryPhaseCorrection(PipelineData& data, ProgressData& progress, const 
   data.phasedSpectrum = Processor::applyCustomPS(data.primaryPhasedSpectrum);
   timer.stop_and_log();
   if (negativeSideIsNonPositive(data.originalSpectrum)) flipNegativeSide(data.phasedSpectrum, negativeMask);
+  requireFinite(progress, {&data.phasedSpectrum});
   ++progress.current;
 }
 
@@ -148,6 +173,7 @@ void eliminateSpectralLine(PipelineData& data, ProgressData& progress) {
     data.spectralLine = {0.0f, 0.0f};
     data.lineFreeSpectrum = data.correctedSpectrum;
   }
+  requireFinite(progress, {&data.lineFreeSpectrum});
   ++progress.current;
 }
 
@@ -248,30 +274,31 @@ std::string Pipeline::startMainPipeline(PipelineData& data, DBManager& database,
     timer.start("Primary PS");
     const std::vector<bool> negativeMask = primaryPhaseCorrection(data);
     timer.stop_and_log();
+    requireFinite(progress, {&data.primaryPhasedSpectrum});
     ++progress.current;
     secondaryPhaseCorrection(data, progress, negativeMask);
   }
 
-  runCountedStage(progress, "Interpolating", "Interpolation", [&] {
+  runCountedStage(progress, "Interpolating", "Interpolation", {&data.phasedSpectrum, &data.primaryPhasedSpectrum}, [&] {
     Processor::interpolateSpectrum(data.phasedSpectrum, kInterpolationPoints);
     Processor::interpolateSpectrum(data.primaryPhasedSpectrum, kInterpolationPoints);
   });
-  runCountedStage(progress, "Convolving", "Convolution",
+  runCountedStage(progress, "Convolving", "Convolution", {&data.convolvedSpectrum},
                   [&] { data.convolvedSpectrum = Processor::applyConvolution(data.phasedSpectrum, settings); });
-  runCountedStage(progress, "Calculating baseline", "BL calculation",
+  runCountedStage(progress, "Calculating baseline", "BL calculation", {&data.baselineSpectrum},
                   [&] { data.baselineSpectrum = Processor::calculateBaseline(data.convolvedSpectrum); });
-  runCountedStage(progress, "Correcting baseline", "BL correction", [&] {
+  runCountedStage(progress, "Correcting baseline", "BL correction", {&data.correctedSpectrum}, [&] {
     data.correctedSpectrum = Processor::correctBaseline(data.convolvedSpectrum, data.baselineSpectrum);
   });
   eliminateSpectralLine(data, progress);
-  runCountedStage(progress, "Applying CWT (Mexican hat)", "CWT", [&] { applyCwt(data, settings); });
-  runCountedStage(progress, "Applying weights", "Applying weights", [&] {
+  runCountedStage(progress, "Applying CWT (Mexican hat)", "CWT", {&data.cwtSpectrum}, [&] { applyCwt(data, settings); });
+  runCountedStage(progress, "Applying weights", "Applying weights", {&data.weightedSpectrum, &data.cwtSpectrum}, [&] {
     data.weightedSpectrum = Processor::applyWeightFunction(data.lineFreeSpectrum, data.mainFrequency, settings);
     data.cwtSpectrum = Processor::applyWeightFunction(data.cwtSpectrum, data.mainFrequency, settings);
   });
-  runCountedStage(progress, "Finding J-Coupling peaks", "Finding JC", [&] { findCouplings(data, settings); });
+  runCountedStage(progress, "Finding J-Coupling peaks", "Finding JC", {}, [&] { findCouplings(data, settings); });
   std::string matchFailure;
-  runCountedStage(progress, "Matching", "Matching [2]", [&] { matchFailure = match(data, database, settings); });
+  runCountedStage(progress, "Matching", "Matching [2]", {}, [&] { matchFailure = match(data, database, settings); });
   finish(data, progress, settings);
   return matchFailure;
 }

@@ -18,6 +18,9 @@ namespace {
 constexpr int kMmapThreshold = 32 * 1024 * 1024;
 constexpr int kTrimThreshold = 1024 * 1024 * 1024;
 constexpr std::size_t kKibibyte = 1024;
+// cgroup v1 writes "no limit" as the largest page count in bytes, just under 2^63; no real limit
+// comes near 2^62 bytes.
+constexpr std::size_t kNoGroupLimit = std::size_t{1} << 62;
 
 std::string fileText(const char* path) {
   std::ifstream file(path);
@@ -40,6 +43,38 @@ std::size_t addressSpaceUsed() {
   return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
+// The number a control group's file starts with; empty when it cannot be read or says "max".
+std::optional<std::size_t> groupNumber(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::size_t value = 0;
+  if (!(in >> value)) return std::nullopt;
+  return value;
+}
+
+// The least headroom (limit less usage) of `group` in the hierarchy mounted at `hierarchy` and of
+// every group above it up to the hierarchy's root: a limit on a parent bounds its children too.
+// Groups whose files cannot be read or that have no limit give no figure.
+std::optional<std::size_t> leastGroupHeadroom(const std::filesystem::path& hierarchy, const std::string& group,
+                                              const char* limitFile, const char* usageFile) {
+  std::optional<std::size_t> least;
+  for (std::filesystem::path relative = std::filesystem::path(group).relative_path();;
+       relative = relative.parent_path()) {
+    const std::filesystem::path folder = hierarchy / relative;
+    const std::optional<std::size_t> limit = groupNumber(folder / limitFile);
+    const std::optional<std::size_t> usage = groupNumber(folder / usageFile);
+    if (limit && *limit < kNoGroupLimit && usage) {
+      const std::size_t headroom = *limit > *usage ? *limit - *usage : 0;
+      least = std::min(least.value_or(headroom), headroom);
+    }
+    if (relative.empty()) return least;
+  }
+}
+
+std::optional<std::size_t> smaller(std::optional<std::size_t> a, std::optional<std::size_t> b) {
+  if (a && b) return std::min(*a, *b);
+  return a ? a : b;
+}
+
 }  // namespace
 
 void keepFreedMemory() {
@@ -60,11 +95,34 @@ std::optional<std::size_t> memAvailableOf(const std::string& meminfo) {
   return std::nullopt;
 }
 
+// Each line of /proc/self/cgroup reads "id:controllers:path": cgroup v2's has id 0 and no
+// controllers, cgroup v1's memory hierarchy lists "memory" among its controllers.
+std::optional<std::size_t> groupHeadroomOf(const std::string& procSelfCgroup, const std::filesystem::path& root) {
+  std::optional<std::size_t> least;
+  std::istringstream lines(procSelfCgroup);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t first = line.find(':');
+    const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+    if (second == std::string::npos) continue;
+    const std::string id = line.substr(0, first);
+    const std::string controllers = line.substr(first + 1, second - first - 1);
+    const std::string group = line.substr(second + 1);
+    if (id == "0" && controllers.empty()) {
+      least = smaller(least, leastGroupHeadroom(root, group, "memory.max", "memory.current"));
+    } else if (("," + controllers + ",").find(",memory,") != std::string::npos) {
+      least = smaller(least,
+                      leastGroupHeadroom(root / "memory", group, "memory.limit_in_bytes", "memory.usage_in_bytes"));
+    }
+  }
+  return least;
+}
+
 MemoryFigures currentMemoryFigures() {
   MemoryFigures figures;
   figures.machineAvailable = memAvailableOf(fileText("/proc/meminfo"));
   figures.addressSpaceLimit = addressSpaceLimit();
   if (figures.addressSpaceLimit) figures.addressSpaceUsed = addressSpaceUsed();
+  figures.groupHeadroom = groupHeadroomOf(fileText("/proc/self/cgroup"), "/sys/fs/cgroup");
   return figures;
 }
 
@@ -74,7 +132,7 @@ std::size_t availableMemory(const MemoryFigures& figures) {
     const std::size_t limit = *figures.addressSpaceLimit;
     available = std::min(available, limit > figures.addressSpaceUsed ? limit - figures.addressSpaceUsed : 0);
   }
-  return available;
+  return std::min(available, figures.groupHeadroom.value_or(available));
 }
 
 std::size_t availableMemory() { return availableMemory(currentMemoryFigures()); }

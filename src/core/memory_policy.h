@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -17,16 +18,25 @@ struct MemoryFigures {
   std::optional<std::size_t> machineAvailable;   // MemAvailable of /proc/meminfo
   std::optional<std::size_t> addressSpaceLimit;  // the soft RLIMIT_AS, when one is set
   std::size_t addressSpaceUsed = 0;              // what the process's address space holds now
+  std::optional<std::size_t> groupHeadroom;      // what the memory limits of its control groups leave
 };
 
 // The bytes of the "MemAvailable:" line of /proc/meminfo's text, if it has one.
 std::optional<std::size_t> memAvailableOf(const std::string& meminfo);
 
+// What the memory limits of the control groups named by `procSelfCgroup` (the text of
+// /proc/self/cgroup) leave, read from the hierarchy mounted at `root` (/sys/fs/cgroup): the least
+// headroom of the group and every group above it that has a limit, in cgroup v2 (memory.max less
+// memory.current) and in the memory hierarchy of cgroup v1 (memory.limit_in_bytes less
+// memory.usage_in_bytes); empty when no group has a limit that can be read.
+std::optional<std::size_t> groupHeadroomOf(const std::string& procSelfCgroup, const std::filesystem::path& root);
+
 // The process's figures now.
 MemoryFigures currentMemoryFigures();
 
-// The memory the process may still allocate: the smaller of what the machine has available and
-// what the address-space limit leaves; the largest size_t when neither is known.
+// The memory the process may still allocate: the least of what the machine has available, what the
+// address-space limit leaves and what the control groups' limits leave; the largest size_t when
+// none is known.
 std::size_t availableMemory(const MemoryFigures& figures);
 std::size_t availableMemory();
 

@@ -14,6 +14,7 @@
 #include "core/memory_policy.h"
 #include "core/time_scales.h"
 #include "processing/complex_columns.h"
+#include "processing/frequency_step.h"
 #include "processing/loop_failure.h"
 #include "processing/processor.h"
 #include "processing/signal_transform.h"
@@ -139,14 +140,67 @@ std::size_t zeroFilledLength(std::size_t length, int zeroFill, bool fastZeroExte
 // for the main peak.
 std::size_t nonNegativeBins(std::size_t n) { return (n - 1) / 2 + 1; }
 
+// The frequency of bin k of an n-point transform sampled at `rate`.
+double binFrequency(std::size_t k, std::size_t n, float rate) {
+  return static_cast<double>(k) * static_cast<double>(rate) / static_cast<double>(n);
+}
+
+// The highest frequency that the opening of an n-point transform keeps: the highest of its
+// non-negative frequencies, up to the top of the result band of a main line at the top of the
+// search band.
+float highestKeptFrequency(std::size_t n, float rate) {
+  const double highest = binFrequency(nonNegativeBins(n) - 1, n, rate);
+  return static_cast<float>(std::min(highest, static_cast<double>(mainLineSearchHigh + resultBandHigh)));
+}
+
+// Whether an n-point transform sampled at `rate` has a frequency step that its single-precision
+// frequencies hold evenly spaced.
+bool stepHoldsInFloat(std::size_t n, float rate) {
+  return binFrequency(1, n, rate) >= finestFrequencyStep(highestKeptFrequency(n, rate));
+}
+
+// The largest power p whose zero fill of 10^p samples keeps the step of `length` samples sampled
+// at `rate` in single precision, or -1 when none does.
+int largestZeroFillPower(std::size_t length, float rate, bool fastZeroExtension) {
+  constexpr int kLargestPower = 9;  // 10^9 is the largest power of ten of an int
+  int power = kLargestPower;
+  for (int zeroFill = 1000000000; power >= 0; --power, zeroFill /= 10) {
+    if (stepHoldsInFloat(zeroFilledLength(length, zeroFill, fastZeroExtension), rate)) break;
+  }
+  return power;
+}
+
+// Ends the opening, before anything of it is made, when the frequency step of its n-point
+// transforms is finer than single-precision frequencies can hold evenly spaced: the spectra would
+// repeat frequencies and every stage after them would give nonsense.
+void checkFrequencyStep(const std::vector<Signal>& signals, int zeroFill, std::size_t n, float rate,
+                        bool fastZeroExtension) {
+  if (stepHoldsInFloat(n, rate)) return;
+  const float highest = highestKeptFrequency(n, rate);
+  const int largest = largestZeroFillPower(signals.at(0).values.size(), rate, fastZeroExtension);
+  const std::string advice = largest >= 0 ? fmt::format("this recording takes at most {}", largest)
+                                          : std::string("this recording's signals are too long for any");
+  failOpening(fmt::format("'Zero extension power' too large for {}: with a zero fill of {} samples its frequencies "
+                          "lie {:.3g} Hz apart, finer than single-precision frequencies up to {:.0f} Hz can keep evenly "
+                          "spaced (at least {:.3g} Hz); lower 'Zero extension power' in the Settings tab: {}",
+                          recordingName(signals), zeroFill, binFrequency(1, n, rate), highest,
+                          finestFrequencyStep(highest), advice));
+}
+
+// The points of the result band of an n-point transform sampled at `rate`.
+std::size_t resultBandPoints(std::size_t n, float rate) {
+  const double points = std::floor((resultBandHigh - resultBandLow) / binFrequency(1, n, rate)) + 1.0;
+  return static_cast<std::size_t>(std::min(points, static_cast<double>(nonNegativeBins(n))));
+}
+
 // The threads and the chunk of transforms of a recording whose transforms have n points, as many
 // as fit in the memory available. Ends the opening, before anything of it is made, when not even
-// one thread's transform fits.
-TransformPlan planRecording(const std::vector<Signal>& signals, int zeroFill, std::size_t n, bool alignMainPeaks,
-                            std::size_t memoryAvailable) {
+// one thread's transform fits, or when the stages after the transforms would not fit either.
+TransformPlan planRecording(const std::vector<Signal>& signals, int zeroFill, std::size_t n, float rate,
+                            const Settings& settings, std::size_t memoryAvailable) {
   const std::size_t mostThreads = static_cast<std::size_t>(threadsForItems(signals.size()));
   const std::size_t mostChunk = std::min(transformsPerChunk, signals.size());
-  const TransformPlan plan = planTransforms(transformMemory(n, alignMainPeaks), mostThreads, mostChunk, memoryAvailable);
+  const TransformPlan plan = planTransforms(transformMemory(n, settings.alignMainPeaks), mostThreads, mostChunk, memoryAvailable);
   if (plan.threads == 0) {
     failOpening(fmt::format("The signals of {} cannot be transformed: with a zero fill of {} samples each transform "
                             "has {} points and needs {} of memory even on one thread, but only {} may be used, half "
@@ -154,8 +208,20 @@ TransformPlan planRecording(const std::vector<Signal>& signals, int zeroFill, st
                             recordingName(signals), zeroFill, n, memoryText(plan.bytes), memoryText(plan.usable),
                             memoryText(memoryAvailable)));
   }
-  spdlog::info("Transforms of {} points: threads {}, chunks of {}, {} of memory", n, plan.threads, plan.chunk,
-               memoryText(plan.bytes));
+  const std::size_t bandPoints = resultBandPoints(n, rate);
+  // The wavelet stage makes a row for each of numWaveletWeights - 1 widths from a copy of the data.
+  const std::size_t waveletRows = static_cast<std::size_t>(std::max(settings.numWaveletWeights, 1));
+  const std::size_t stageBytes = stageMemory(bandPoints, waveletRows);
+  if (stageBytes > plan.usable) {
+    failOpening(fmt::format("The spectrum of {} cannot be processed: with a zero fill of {} samples it has {} points "
+                            "between {} and {} Hz, and the stages after the transforms need about {} of memory, but "
+                            "only {} may be used, half of the {} available; lower 'Zero extension power' in the "
+                            "Settings tab",
+                            recordingName(signals), zeroFill, bandPoints, resultBandLow, resultBandHigh,
+                            memoryText(stageBytes), memoryText(plan.usable), memoryText(memoryAvailable)));
+  }
+  spdlog::info("Transforms of {} points: threads {}, chunks of {}, {} of memory; then {} for a spectrum of {} points",
+               n, plan.threads, plan.chunk, memoryText(plan.bytes), memoryText(stageBytes), bandPoints);
   return plan;
 }
 
@@ -324,13 +390,21 @@ Spectrum Processor::preprocessSignals(const std::vector<Signal>& signals, std::a
   checkSamplingInterval(signals, proprietaryDevice);
   const Signal& first = signals.at(0);
   const std::size_t length = zeroFilledLength(first.values.size(), zeroFill, settings.fastZeroExtension);
-  const TransformPlan plan = planRecording(signals, zeroFill, length, settings.alignMainPeaks, memoryAvailable);
 
-  // Time axes given in microseconds but labelled as seconds.
+  // Time axes given in microseconds but labelled as seconds. The unit is switched only once the
+  // opening is known to fit, so that a refused opening leaves the settings as they were.
   const double firstScale = timeScales.at(settings.timeUnits);
   const auto firstRate = static_cast<float>(firstScale / (first.time.at(1) - first.time.at(0)));
-  if (firstRate < unitSwitchRate && settings.timeUnits == "s") {
-    settings.timeUnits = "us";
+  const bool toMicroseconds = firstRate < unitSwitchRate && settings.timeUnits == "s";
+  const std::string units = toMicroseconds ? "us" : settings.timeUnits;
+  // The shared frequency axis is made at this rate, from signal 0's single-precision times.
+  const float scale = timeScales.at(units);
+  const float rate = scale / (static_cast<float>(first.time.at(1)) - static_cast<float>(first.time.at(0)));
+
+  checkFrequencyStep(signals, zeroFill, length, rate, settings.fastZeroExtension);
+  const TransformPlan plan = planRecording(signals, zeroFill, length, rate, settings, memoryAvailable);
+  if (toMicroseconds) {
+    settings.timeUnits = units;
     spdlog::warn("Time untis changed from 's' to 'us'");
   }
 
@@ -339,9 +413,6 @@ Spectrum Processor::preprocessSignals(const std::vector<Signal>& signals, std::a
         static_cast<float>(n) < settings.autoFilteringThreshold ? filterOffThreshold : filterOnThreshold;
   }
 
-  // The shared frequency axis, from signal 0's single-precision times.
-  const float scale = timeScales.at(settings.timeUnits);
-  const float rate = scale / (static_cast<float>(first.time.at(1)) - static_cast<float>(first.time.at(0)));
   // Only the non-negative frequencies are looked at; one more bin keeps df = axis(1) - axis(0)
   // defined for a transform of two points.
   const arma::Col<float> axis =

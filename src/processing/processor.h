@@ -29,8 +29,10 @@ class Processor {
   // settings.timeUnits ("s" to "us" for a sampling rate below 100) and, with
   // settings.autoFilteringRate, settings.meanStdThreshold. Signals that differ in length or
   // sampling interval from signal 0 throw std::runtime_error. The transforms run on as many
-  // threads as fit in half of memoryAvailable (bytes); when not even one fits, the call throws
-  // std::runtime_error before it changes or allocates anything.
+  // threads as fit in half of memoryAvailable (bytes). The call throws std::runtime_error before it
+  // changes or allocates anything when not even one thread's transform fits, when the stages after
+  // the transforms would not fit in that half for the result spectrum, or when the frequency step
+  // is too fine for single-precision frequencies to stay evenly spaced.
   static Spectrum preprocessSignals(const std::vector<Signal>& signals, std::atomic<int>& progress,
                                     bool proprietaryDevice, int zeroFill, float& mainFrequency, bool& hasSpectralLine,
                                     std::vector<float>* mainPeakFrequencies, Settings& settings,

@@ -11,6 +11,14 @@ constexpr std::size_t kPlanBytesPerPoint = 3;
 // stages after the preprocessing and other programs need the other half, and the machine has no
 // room to spare when it runs out.
 constexpr std::size_t kUsableShareDivisor = 2;
+// What the stages after the preprocessing hold a point of the result spectrum: the record keeps
+// nine spectra of it (a float frequency and a complex float value a point each) and a stage two
+// copies of its inputs, and on top of those either the smoothing convolution transforms in double
+// precision over about twice the points (two real buffers and their bins: 96 bytes) or the wavelet
+// stage keeps one float row for each of its widths.
+constexpr std::size_t kSpectrumBytesPerPoint = sizeof(float) + sizeof(std::complex<float>);
+constexpr std::size_t kHeldSpectra = 9 + 2;
+constexpr std::size_t kConvolutionBytesPerPoint = 96;
 
 }  // namespace
 
@@ -45,4 +53,9 @@ TransformPlan planTransforms(const TransformMemory& memory, std::size_t mostThre
   }
   plan.bytes = plan.threads > 0 ? memory.bytes(plan.threads, plan.chunk) : memory.bytes(1, 1);
   return plan;
+}
+
+std::size_t stageMemory(std::size_t points, std::size_t waveletRows) {
+  return points * (kHeldSpectra * kSpectrumBytesPerPoint +
+                   std::max(kConvolutionBytesPerPoint, waveletRows * sizeof(float)));
 }

@@ -30,3 +30,8 @@ struct TransformPlan {
 // transform each.
 TransformPlan planTransforms(const TransformMemory& memory, std::size_t mostThreads, std::size_t mostChunk,
                              std::size_t available);
+
+// The most memory the stages after the preprocessing take at once for a result spectrum of
+// `points` points, with a wavelet stage of `waveletRows` rows; counted before the preprocessing
+// makes anything.
+std::size_t stageMemory(std::size_t points, std::size_t waveletRows);

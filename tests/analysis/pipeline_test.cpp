@@ -425,13 +425,16 @@ TEST_F(PipelineSmallRunTest, NothingToProcessIsAClearError) {
 // A spectrum stored without signals: a narrow line at 0 Hz on a slightly negative floor, and a
 // positive bump at `bumpAt`; with `zeroBelowTheLine` the real part is exactly 0 below -0.4 Hz. More
 // than 6302 points, so the interpolation leaves the phase-corrected spectra as the phase correction
-// made them.
-Spectrum storedSpectrum(float bumpAt, bool zeroBelowTheLine) {
-  constexpr int kPoints = 6400;
+// made them. On 6,400 points the line is narrower than a smoothing kernel can be (its convolution
+// is NaN); on 16,000 it is smoothed.
+constexpr int kCoarseStoredPoints = 6400;
+constexpr int kFineStoredPoints = 16000;
+
+Spectrum storedSpectrum(float bumpAt, bool zeroBelowTheLine, int points = kFineStoredPoints) {
   std::vector<float> freqs;
   std::vector<std::complex<float>> values;
-  for (int i = 0; i < kPoints; ++i) {
-    const float f = -250.0f + 350.0f * static_cast<float>(i) / static_cast<float>(kPoints - 1);
+  for (int i = 0; i < points; ++i) {
+    const float f = -250.0f + 350.0f * static_cast<float>(i) / static_cast<float>(points - 1);
     const float w = 0.1f;
     const float absorption = w * w / (w * w + f * f);
     const float dispersion = w * f / (w * w + f * f);
@@ -440,6 +443,25 @@ Spectrum storedSpectrum(float bumpAt, bool zeroBelowTheLine) {
     values.emplace_back(zeroBelowTheLine && f < -0.4f ? 0.0f : absorption - 0.05f + bump, dispersion);
   }
   return Spectrum(freqs, values);
+}
+
+// A stage whose spectrum is not finite ends the run with an error that names it, instead of
+// handing NaN values to every later stage and to the window: the line of this stored spectrum is
+// narrower than a smoothing kernel can be on its grid, and the convolution of it is NaN.
+TEST_F(PipelineSmallRunTest, AStageOutputThatIsNotFiniteEndsTheRun) {
+  PipelineData record;
+  record.originalSpectrum = storedSpectrum(-100.0f, false, kCoarseStoredPoints);
+  try {
+    run.main(record, false, settings);
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    const std::string message = e.what();
+    EXPECT_NE(message.find("\"Convolving\""), std::string::npos) << message;
+    EXPECT_NE(message.find("not finite"), std::string::npos) << message;
+  }
+  EXPECT_EQ(run.progress.snapshot().stage, "Convolving");
+  EXPECT_EQ(record.baselineSpectrum.size(), 0u);
+  EXPECT_TRUE(record.jCouplings.empty());
 }
 
 TEST_F(PipelineSmallRunTest, NegativeSideFixUpFollowsTheOriginalSpectrum) {
@@ -473,8 +495,7 @@ TEST_F(PipelineSmallRunTest, NegativeSideFixUpFollowsTheOriginalSpectrum) {
     }
     EXPECT_EQ(flipped > 0, c.flips);
 
-    // Stored without signals and without a spectral line (the convolution of so narrow a line
-    // gives NaN values, which the copy keeps).
+    // Stored without signals and without a spectral line.
     EXPECT_EQ(record.signalToNoise, 0.0f);
     EXPECT_EQ(record.spectralLine, (JCouplingPair{0.0f, 0.0f}));
     expectSameSpectrum(record.lineFreeSpectrum, record.correctedSpectrum);

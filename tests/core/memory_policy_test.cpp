@@ -4,12 +4,15 @@
 #include <sys/resource.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <optional>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/memory_policy.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -40,12 +43,15 @@ TEST(AvailableMemory, IsTheSmallerOfTheMachinesFigureAndWhatTheAddressSpaceLimit
     std::size_t expected;
   };
   const Case cases[] = {
-      {"neither known", {std::nullopt, std::nullopt, 0}, std::numeric_limits<std::size_t>::max()},
-      {"machine only", {1000 * kMiB, std::nullopt, 0}, 1000 * kMiB},
-      {"limit only, less what is used", {std::nullopt, 800 * kMiB, 300 * kMiB}, 500 * kMiB},
-      {"limit leaves less than the machine", {1000 * kMiB, 800 * kMiB, 300 * kMiB}, 500 * kMiB},
-      {"machine has less than the limit leaves", {400 * kMiB, 800 * kMiB, 300 * kMiB}, 400 * kMiB},
-      {"address space already over the limit", {1000 * kMiB, 800 * kMiB, 900 * kMiB}, 0},
+      {"neither known", {std::nullopt, std::nullopt, 0, std::nullopt}, std::numeric_limits<std::size_t>::max()},
+      {"machine only", {1000 * kMiB, std::nullopt, 0, std::nullopt}, 1000 * kMiB},
+      {"limit only, less what is used", {std::nullopt, 800 * kMiB, 300 * kMiB, std::nullopt}, 500 * kMiB},
+      {"limit leaves less than the machine", {1000 * kMiB, 800 * kMiB, 300 * kMiB, std::nullopt}, 500 * kMiB},
+      {"machine has less than the limit leaves", {400 * kMiB, 800 * kMiB, 300 * kMiB, std::nullopt}, 400 * kMiB},
+      {"address space already over the limit", {1000 * kMiB, 800 * kMiB, 900 * kMiB, std::nullopt}, 0},
+      {"control group leaves less than the machine", {1000 * kMiB, std::nullopt, 0, 300 * kMiB}, 300 * kMiB},
+      {"control group leaves more than the limit", {1000 * kMiB, 800 * kMiB, 300 * kMiB, 600 * kMiB}, 500 * kMiB},
+      {"control group only", {std::nullopt, std::nullopt, 0, 300 * kMiB}, 300 * kMiB},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -59,6 +65,82 @@ TEST(AvailableMemory, ReadsMemAvailableFromMeminfo) {
   EXPECT_EQ(memAvailableOf(meminfo), std::optional<std::size_t>(std::size_t{23368500} * 1024));
   EXPECT_EQ(memAvailableOf("MemTotal:       24682196 kB\nMemFree:        20933912 kB\n"), std::nullopt);
   EXPECT_EQ(memAvailableOf(""), std::nullopt);
+}
+
+// A scratch hierarchy of control groups, as mounted at /sys/fs/cgroup.
+class GroupTree {
+ public:
+  // Writes `text` into the file `name` of the group `group` ("" for the root).
+  void write(const std::string& group, const std::string& name, const std::string& text) const {
+    const std::filesystem::path folder = root_.path() / group;
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / name) << text << "\n";
+  }
+  const std::filesystem::path& root() const { return root_.path(); }
+
+ private:
+  TestSupport::ScratchFolder root_;
+};
+
+constexpr std::size_t kGiB = 1024 * kMiB;
+
+// A container or a slice with a memory limit: what the group and the groups above it leave.
+TEST(GroupHeadroom, IsTheLeastThatTheGroupAndItsParentsLeave) {
+  const std::string v2 = "0::/user.slice/app.scope\n";
+  const std::string v1 = "12:pids:/\n4:cpu,memory:/docker/abc\n1:name=systemd:/docker/abc\n";
+  struct Case {
+    const char* name;
+    std::string cgroup;
+    std::vector<std::vector<std::string>> files;  // group, file, text
+    std::optional<std::size_t> expected;
+  };
+  const std::string gib3 = std::to_string(3 * kGiB);
+  const std::string gib1 = std::to_string(kGiB);
+  const std::string mib200 = std::to_string(200 * kMiB);
+  const Case cases[] = {
+      {"v2 group of 3 GiB holding 1 GiB", v2,
+       {{"user.slice/app.scope", "memory.max", gib3}, {"user.slice/app.scope", "memory.current", gib1}}, 2 * kGiB},
+      {"v2 without limits", v2,
+       {{"user.slice/app.scope", "memory.max", "max"}, {"user.slice/app.scope", "memory.current", gib1},
+        {"user.slice", "memory.max", "max"}, {"user.slice", "memory.current", gib1}},
+       std::nullopt},
+      {"v2 limit on the parent slice", v2,
+       {{"user.slice/app.scope", "memory.max", "max"}, {"user.slice/app.scope", "memory.current", gib1},
+        {"user.slice", "memory.max", gib3}, {"user.slice", "memory.current", std::to_string(2 * kGiB)}},
+       kGiB},
+      {"v2 limit of the container seen as the root", "0::/\n", {{"", "memory.max", gib3}, {"", "memory.current", gib1}},
+       2 * kGiB},
+      {"v2 group over its limit", v2,
+       {{"user.slice/app.scope", "memory.max", gib1}, {"user.slice/app.scope", "memory.current", gib3}}, 0},
+      {"v2 usage unreadable", v2, {{"user.slice/app.scope", "memory.max", gib3}}, std::nullopt},
+      {"v1 group of 1.2 GB holding 200 MiB", v1,
+       {{"memory/docker/abc", "memory.limit_in_bytes", "1200000000"},
+        {"memory/docker/abc", "memory.usage_in_bytes", mib200}},
+       1200000000 - 200 * kMiB},
+      {"v1 without a limit", v1,
+       {{"memory/docker/abc", "memory.limit_in_bytes", "9223372036854771712"},
+        {"memory/docker/abc", "memory.usage_in_bytes", mib200}},
+       std::nullopt},
+      {"v1 group path absent, the container's own group mounted as the root", v1,
+       {{"memory", "memory.limit_in_bytes", gib3}, {"memory", "memory.usage_in_bytes", gib1}}, 2 * kGiB},
+      {"no files at all", v2 + v1, {}, std::nullopt},
+      {"no memory hierarchy named", "3:cpu:/a\n", {{"memory/a", "memory.limit_in_bytes", gib1}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GroupTree tree;
+    for (const std::vector<std::string>& file : c.files) tree.write(file[0], file[1], file[2]);
+    EXPECT_EQ(groupHeadroomOf(c.cgroup, tree.root()), c.expected);
+  }
+}
+
+// A limit that leaves less than the machine has available decides the plan of the transforms.
+TEST(GroupHeadroom, BoundsTheMemoryAvailable) {
+  const GroupTree tree;
+  tree.write("memory/job", "memory.limit_in_bytes", std::to_string(3 * kGiB));
+  tree.write("memory/job", "memory.usage_in_bytes", std::to_string(kGiB));
+  MemoryFigures figures{20 * kGiB, std::nullopt, 0, groupHeadroomOf("4:memory:/job\n", tree.root())};
+  EXPECT_EQ(availableMemory(figures), 2 * kGiB);
 }
 
 // An address-space limit set on the process bounds the figure to what the limit leaves.

@@ -579,6 +579,95 @@ TEST(PreprocessingMemory, RefusesBeforeAllocatingWhenNotEvenOneTransformFits) {
   }
 }
 
+// Signals like those of examples/doublet_text: 4,096 samples at 4,096 Hz, the line at 1,925 Hz.
+Signal exampleLikeSignal() {
+  SignalShape shape = steady({{1925.0, 1.0}}, 4096);
+  shape.dt = 1.0 / 4096.0;
+  Signal signal = synthetic::makeSignal(shape);
+  signal.source = "/data/doublet/signal_000.csv";
+  return signal;
+}
+
+// What a refused opening leaves: the message, and proof that nothing was transformed or changed.
+struct Refusal {
+  std::string message;
+  int progress = 0;
+  Settings settings;
+};
+
+Refusal refusal(const std::vector<Signal>& signals, Settings settings, int zeroFill, std::size_t memoryAvailable) {
+  Refusal out;
+  std::atomic<int> progress{0};
+  float mainFrequency = -1.0f;
+  bool hasSpectralLine = false;
+  try {
+    Processor::preprocessSignals(signals, progress, false, zeroFill, mainFrequency, hasSpectralLine, nullptr, settings,
+                                 memoryAvailable);
+  } catch (const std::runtime_error& e) {
+    out.message = e.what();
+  }
+  out.progress = progress.load();
+  out.settings = settings;
+  return out;
+}
+
+// Zero fills whose frequency step is finer than the single-precision axis holds evenly spaced are
+// refused at once, before the memory is even planned (none is offered here) and before the
+// automatic filter or the time units are rewritten; coarser ones open as before.
+TEST(PreprocessingFrequencyStep, RefusesStepsTooFineForSinglePrecisionFrequencies) {
+  const std::vector<Signal> signals{exampleLikeSignal(), exampleLikeSignal()};
+  for (const int zeroFill : {10000000, 100000000, 1000000000}) {
+    SCOPED_TRACE(zeroFill);
+    const Refusal out = refusal(signals, Settings{}, zeroFill, 0);
+    for (const std::string& part : {std::string("'Zero extension power'"), fmt::format("{} samples", zeroFill),
+                                   std::string("/data/doublet"), std::string("Hz apart"),
+                                   std::string("this recording takes at most 6")}) {
+      EXPECT_NE(out.message.find(part), std::string::npos) << part << " in: " << out.message;
+    }
+    EXPECT_EQ(out.progress, 0);
+    EXPECT_EQ(out.settings.meanStdThreshold, Settings{}.meanStdThreshold);
+  }
+  const Refusal step = refusal(signals, Settings{}, 10000000, 0);
+  EXPECT_NE(step.message.find("0.000244 Hz apart"), std::string::npos) << step.message;
+
+  // Times in microseconds labelled as seconds are refused the same way, and the unit is not switched.
+  Signal slow = exampleLikeSignal();
+  for (double& t : slow.time) t *= 1e6;
+  const Refusal labelled = refusal({slow}, Settings{}, 10000000, 0);
+  EXPECT_NE(labelled.message.find("'Zero extension power'"), std::string::npos) << labelled.message;
+  EXPECT_EQ(labelled.settings.timeUnits, "s");
+
+  for (const int zeroFill : {100000, 1000000}) {
+    SCOPED_TRACE(zeroFill);
+    Settings settings;
+    const Outcome out = preprocess(signals, settings, zeroFill);
+    EXPECT_NEAR(out.mainFrequency, 1925.0f, 0.05f);
+    EXPECT_EQ(out.progress, 2);
+  }
+}
+
+// The stages after the transforms must fit too: a memory that holds one thread's transform but
+// not the stages' copies of the result spectrum refuses the opening before anything is made.
+TEST(PreprocessingMemory, RefusesWhenTheStagesAfterTheTransformsDoNotFit) {
+  const std::vector<Signal> signals{exampleLikeSignal(), exampleLikeSignal()};
+  constexpr std::size_t kPoints = 131072;  // 4,096 samples and a zero fill of 10^5
+  const std::size_t transforms = transformMemory(kPoints, false).bytes(1, 1);
+  const std::size_t bandPoints = 350 * kPoints / 4096 + 1;
+  const std::size_t stages = stageMemory(bandPoints, static_cast<std::size_t>(Settings{}.numWaveletWeights));
+  ASSERT_GT(stages, transforms);
+
+  const Refusal out = refusal(signals, Settings{}, 100000, 2 * transforms);
+  for (const std::string& part :
+       {std::string("/data/doublet"), fmt::format("{} points", bandPoints), memoryText(stages),
+        memoryText(transforms), std::string("lower 'Zero extension power' in the Settings tab")}) {
+    EXPECT_NE(out.message.find(part), std::string::npos) << part << " in: " << out.message;
+  }
+  EXPECT_EQ(out.progress, 0);
+
+  Settings settings;
+  EXPECT_EQ(preprocess(signals, settings, 100000, false, 2 * stages).progress, 2);
+}
+
 TEST(MainFreqBalanced, ReturnsTheMiddleOfTheRegionAboveTwoThirdsOfTheMaximum) {
   struct Case {
     std::vector<float> values;

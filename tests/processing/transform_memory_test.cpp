@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 
+#include "core/memory_policy.h"
 #include "processing/transform_memory.h"
 
 namespace {
@@ -56,6 +58,32 @@ TEST(TransformMemory, AligningTakesMoreAThread) {
   const std::size_t available = 2 * transformMemory(kPoints, false).bytes(3, 3);
   EXPECT_EQ(planTransforms(transformMemory(kPoints, false), kCores, kSignals, available).threads, 3u);
   EXPECT_LT(planTransforms(transformMemory(kPoints, true), kCores, kSignals, available).threads, 3u);
+}
+
+// A control group's limit below what the machine has available decides the plan: a group whose
+// limit leaves 1 GB holds transforms of 2^24 points on fewer threads than every core.
+TEST(TransformMemory, PlansWithinTheControlGroupsLimit) {
+  constexpr std::size_t kGB = 1000000000;
+  const TransformMemory memory = transformMemory(std::size_t{1} << 24, false);
+  const MemoryFigures machine{20 * kGB, std::nullopt, 0, std::nullopt};
+  const MemoryFigures group{20 * kGB, std::nullopt, 0, kGB};
+  const TransformPlan free = planTransforms(memory, kCores, kSignals, availableMemory(machine));
+  EXPECT_EQ(free.threads, kCores);
+  EXPECT_EQ(free.chunk, kSignals);
+
+  const TransformPlan limited = planTransforms(memory, kCores, kSignals, availableMemory(group));
+  EXPECT_EQ(limited.usable, kGB / 2);
+  EXPECT_GT(limited.threads, 0u);
+  EXPECT_LT(limited.threads, kCores);
+  EXPECT_LE(limited.bytes, kGB / 2);
+}
+
+// The stages' memory grows with the points of the result spectrum and, past the convolution's,
+// with the rows of the wavelet stage.
+TEST(TransformMemory, CountsTheStagesCopiesOfTheResultSpectrum) {
+  EXPECT_GE(stageMemory(1000, 10), 1000 * 9 * 12);
+  EXPECT_EQ(stageMemory(2000, 10), 2 * stageMemory(1000, 10));
+  EXPECT_GT(stageMemory(1000, 50), stageMemory(1000, 10));
 }
 
 }  // namespace
