@@ -1,7 +1,6 @@
 #include "core/pipeline_data.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -90,7 +89,7 @@ void requirePairs(const JCouplingList& pairs, const char* name, std::size_t poin
                                     points));
   }
   for (std::size_t i = 0; i < pairs.size(); ++i) {
-    if (!std::isfinite(pairs[i].first) || !std::isfinite(pairs[i].second)) {
+    if (!isFinitePair(pairs[i])) {
       throw damaged(path, fmt::format("its {} number {} is ({}, {}), not two finite frequencies", name, i + 1,
                                       pairs[i].first, pairs[i].second));
     }

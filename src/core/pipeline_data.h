@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -12,6 +13,9 @@
 
 using JCouplingPair = std::pair<float, float>;
 using JCouplingList = std::vector<JCouplingPair>;
+
+// Whether both frequencies of a pair are finite: only such a pair is stored, matched or loaded.
+inline bool isFinitePair(const JCouplingPair& pair) { return std::isfinite(pair.first) && std::isfinite(pair.second); }
 
 // Everything known about one recording: its signals, the spectrum of every processing stage, the
 // J-coupling pairs, the scalar results and the match results. The processed-data file (".qnmr")

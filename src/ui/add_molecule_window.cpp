@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstring>
 #include <exception>
 
@@ -102,9 +101,7 @@ std::string withoutSurroundingBlanks(const std::string& title) {
 }
 
 bool hasOnlyFinitePairs(const PipelineData& data) {
-  return !data.jCouplings.empty() && std::ranges::all_of(data.jCouplings, [](const JCouplingPair& pair) {
-    return std::isfinite(pair.first) && std::isfinite(pair.second);
-  });
+  return !data.jCouplings.empty() && std::ranges::all_of(data.jCouplings, isFinitePair);
 }
 
 // Why "Add" must not store `data` under `title`: a row without a recording, without pairs or with a

@@ -1,6 +1,5 @@
 #include "ui/render_frame.h"
 
-#include <cmath>
 #include <vector>
 
 #include <imgui.h>
@@ -80,8 +79,7 @@ void drawMainView() {
   ImGui::SameLine();
   if (ImGui::Button("Re-analize")) startReAnalize(processingPipeData, moleculesDB, progressBar);
   // Only a pair of two finite frequencies is taken: a saved record must load back.
-  if (ProcessingSettings.godMode && ImGui::InputFloat2("God mode ;)", vv, "%.3f") && std::isfinite(vv[0]) &&
-      std::isfinite(vv[1])) {
+  if (ProcessingSettings.godMode && ImGui::InputFloat2("God mode ;)", vv, "%.3f") && isFinitePair({vv[0], vv[1]})) {
     processingPipeData.secondaryCouplings = {{vv[0], vv[1]}};
     ++recordGeneration;
   }
