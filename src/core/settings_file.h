@@ -56,10 +56,12 @@ class Settings {
   // leaves nothing half-written. The file gets the name as a second one (a hard link), and keeps
   // its own until the save puts the new file there; where the file system makes no hard links,
   // the next save moves the file to that name right before the new one takes its place. A file
-  // already kept under one of these names (by a start whose save failed) is not kept again. The
-  // notice, also logged, names the kept file and each correction. When the file cannot be read or
-  // kept, or is not a regular file (a FIFO, a device, a folder), it must stay as it is: the notice
-  // says why, and that changes to the settings are not saved in this run.
+  // already kept under one of these names (by a start whose save failed) is not kept again; only
+  // the very file counts, not a symbolic link to it, nor the file that the save replaces (where
+  // m_savePath is a link to one of these names), which are passed over like any other entry at a
+  // name. The notice, also logged, names the kept file and each correction. When the file cannot
+  // be read or kept, or is not a regular file (a FIFO, a device, a folder), it must stay as it is:
+  // the notice says why, and that changes to the settings are not saved in this run.
   static KeptSettingsFile keepUnreadableFile(const SettingsFileLoad& load = {});
 };
 

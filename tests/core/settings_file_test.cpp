@@ -11,13 +11,16 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/settings.h"
@@ -879,3 +882,105 @@ TEST_F(SettingsFile, AFileThatCannotBeLinkedIsMovedAsideWhenReplaced) {
       },
       testing::ExitedWithCode(0), "");
 }
+
+namespace {
+
+// What stands at the first kept name, or what the settings file is, before an unreadable file is
+// kept: only the very file, under a second name of its own, counts as kept already. Anything else
+// stays as it is, and the file is kept under the next free name, which holds it as it was once the
+// save has replaced it.
+struct EarlierEntryCase {
+  const char* name;
+  // Makes the settings file, whose content is "damaged", and the entry at its first kept name.
+  void (*make)(const fs::path& settings, const fs::path& firstKept);
+};
+
+void PrintTo(const EarlierEntryCase& c, std::ostream* os) { *os << c.name; }
+
+// The case, and whether the file may be given a second name (else the save moves it aside).
+class SettingsFileEarlierEntry : public SettingsFile,
+                                 public testing::WithParamInterface<std::tuple<EarlierEntryCase, bool>> {};
+
+// Where the symbolic link `path` leads; empty when it is none.
+fs::path linkOf(const fs::path& path) {
+  std::error_code notALink;
+  return fs::read_symlink(path, notALink);
+}
+
+}  // namespace
+
+TEST_P(SettingsFileEarlierEntry, OnlyTheVeryFileCountsAsKept) {
+  const auto& [entry, linksRefused] = GetParam();
+  if (linksRefused && geteuid() != 0) GTEST_SKIP() << "the file of another owner is made by root";
+  const fs::path firstKept = path_.string() + ".bak";
+  const fs::path kept = path_.string() + ".bak1";
+  entry.make(path_, firstKept);
+  const fs::path settingsLink = linkOf(path_);
+  const fs::path firstKeptLink = linkOf(firstKept);
+
+  const std::string expected =
+      "The settings file " + path_.string() + " cannot be read: it is kept as " + kept.string() + " and replaced";
+  // What keeping, then the start-up's save, told or failed with.
+  const auto keepThenSave = [&]() -> std::string {
+    const Saver::KeptSettingsFile notice = Saver::Settings::keepUnreadableFile();
+    if (!notice.replaceable) return "not replaceable: " + notice.notice;
+    try {
+      Saver::Settings::save(Settings{}, ConditionsSettings{});
+    } catch (const std::exception& e) {
+      return notice.notice + " / the save failed: " + e.what();
+    }
+    return notice.notice;
+  };
+  if (linksRefused) {
+    // Links to a file of another owner are refused to an ordinary user, as on a file system
+    // without hard links.
+    fs::permissions(dir_, fs::perms::all);
+    EXPECT_EXIT(
+        {
+          if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+          const std::string told = keepThenSave();
+          std::fprintf(stderr, "%s\n", told.c_str());
+          _exit(told == expected ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+  } else {
+    EXPECT_EQ(keepThenSave(), expected);
+  }
+
+  EXPECT_EQ(readBytes(kept), "damaged");
+  EXPECT_EQ(linkOf(path_), settingsLink);
+  EXPECT_EQ(linkOf(firstKept), firstKeptLink);
+  Settings settings = customSettingsAsRead();
+  ConditionsSettings conditions;
+  EXPECT_TRUE(Saver::Settings::try_load(settings, conditions));
+  EXPECT_EQ(settings, Settings{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, SettingsFileEarlierEntry,
+    testing::Combine(
+        testing::Values(EarlierEntryCase{"LinkToTheSettingsFile",
+                                         [](const fs::path& settings, const fs::path& firstKept) {
+                                           writeBytes(settings, "damaged");
+                                           fs::create_symlink(settings.filename(), firstKept);
+                                         }},
+                        EarlierEntryCase{"DanglingLink",
+                                         [](const fs::path& settings, const fs::path& firstKept) {
+                                           writeBytes(settings, "damaged");
+                                           fs::create_symlink("gone", firstKept);
+                                         }},
+                        EarlierEntryCase{"LinkToAnotherFile",
+                                         [](const fs::path& settings, const fs::path& firstKept) {
+                                           writeBytes(settings, "damaged");
+                                           writeBytes(settings.parent_path() / "other", "other");
+                                           fs::create_symlink("other", firstKept);
+                                         }},
+                        EarlierEntryCase{"SettingsFileLeadingToIt",
+                                         [](const fs::path& settings, const fs::path& firstKept) {
+                                           writeBytes(firstKept, "damaged");
+                                           fs::create_symlink(firstKept.filename(), settings);
+                                         }}),
+        testing::Bool()),
+    [](const testing::TestParamInfo<std::tuple<EarlierEntryCase, bool>>& info) {
+      return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_Moved" : "_Linked");
+    });
