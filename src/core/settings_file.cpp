@@ -185,7 +185,7 @@ SettingsFileLoad Settings::load(::Settings& settings, ConditionsSettings& condit
   SettingsFileLoad result;
   result.complete = readArchive(m_savePath, settings, conditions, result.tooLarge);
   result.corrections = clampToRanges(settings);  // what a damaged file left in place, too
-  for (const auto& reset : {resetUnknownChoices(settings), resetOversizedTexts(conditions)}) {
+  for (const auto& reset : {resetUnknownChoices(settings), resetUnusableTexts(conditions)}) {
     result.corrections.insert(result.corrections.end(), reset.begin(), reset.end());
   }
   return result;

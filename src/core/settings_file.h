@@ -41,7 +41,8 @@ class Settings {
   // Reads both records in place. The fields read before a failure (a file that is missing, not a
   // regular file, damaged or incomplete) keep their new values, the rest keep their previous ones;
   // a file larger than kMaxSettingsFileBytes is not read. A text longer than its bound is read only
-  // up to it, and the text takes its default (see resetOversizedTexts).
+  // up to it, and the text takes its default, as does one that the window cannot show as it is
+  // (see resetUnusableTexts).
   // Every numeric setting is then brought into the settings tab's range (see clampToRanges), and a
   // setting of a fixed set of values that holds another one takes its default (see
   // resetUnknownChoices); what that changed is in the result's corrections.

@@ -28,6 +28,7 @@
 #include "support/log_capture.h"
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 
@@ -731,25 +732,33 @@ TEST_F(SettingsFile, EveryKnownTimeUnitAndKernelTypeLoads) {
 
 namespace {
 
-// A text of the settings file longer than its bound: it is read no further than the bound, takes
-// its default, and is named by a short printable prefix; every other value carries the file's.
-struct OversizedTextCase {
+// A text of the settings file that the window cannot show and keep as stored: longer than its bound
+// (it is read no further than the bound), holding a NUL byte, or not UTF-8 of characters up to
+// U+FFFF. It takes its default and is named by a short printable prefix; every other value carries
+// the file's.
+struct UnusableTextCase {
   const char* name;
-  void (*lengthen)(Settings& settings, ConditionsSettings& conditions);
+  void (*spoil)(Settings& settings, ConditionsSettings& conditions);
   void (*reset)(Settings& settings, ConditionsSettings& conditions);
   const char* correction;
 };
 
-void PrintTo(const OversizedTextCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UnusableTextCase& c, std::ostream* os) { *os << c.name; }
 
-class SettingsFileOversizedText : public SettingsFile, public testing::WithParamInterface<OversizedTextCase> {};
+class SettingsFileUnusableText : public SettingsFile, public testing::WithParamInterface<UnusableTextCase> {};
+
+void defaultJCouplingName(Settings&, ConditionsSettings& c) { c.jCoupling.name = ConditionsSettings{}.jCoupling.name; }
+void defaultRecognitionName(Settings&, ConditionsSettings& c) {
+  c.moleculeRecognition.name = ConditionsSettings{}.moleculeRecognition.name;
+}
+void defaultTarget(Settings&, ConditionsSettings& c) { c.moleculeRecognition.target = ""; }
 
 }  // namespace
 
-TEST_P(SettingsFileOversizedText, TakesItsDefaultAndIsQuotedShort) {
+TEST_P(SettingsFileUnusableText, TakesItsDefaultAndIsQuotedShort) {
   Settings stored = customSettingsAsRead();
   ConditionsSettings storedConditions = customConditions();
-  GetParam().lengthen(stored, storedConditions);
+  GetParam().spoil(stored, storedConditions);
   Saver::Settings::save(stored, storedConditions);
 
   Settings settings;
@@ -763,30 +772,75 @@ TEST_P(SettingsFileOversizedText, TakesItsDefaultAndIsQuotedShort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, SettingsFileOversizedText,
+    Texts, SettingsFileUnusableText,
     testing::Values(
-        OversizedTextCase{"TimeUnits",
-                          [](Settings& s, ConditionsSettings&) { s.timeUnits = std::string(50'000, 'u'); },
-                          [](Settings& s, ConditionsSettings&) { s.timeUnits = Settings{}.timeUnits; },
-                          "Time units \"uuuuuuuuuuuuuuuu...\" became \"s\" (it takes \"s\" or \"us\")"},
-        OversizedTextCase{"ConditionName",
-                          [](Settings&, ConditionsSettings& c) {
-                            c.jCoupling.name = "\x1b[2J\n" + std::string(kMaxConditionNameBytes, 'J');
-                          },
-                          [](Settings&, ConditionsSettings& c) { c.jCoupling.name = ConditionsSettings{}.jCoupling.name; },
-                          "Condition name \"?[2J?JJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJ...\" became \"J-Coupling\" (it "
-                          "takes at most 256 bytes)"},
-        OversizedTextCase{"Target",
-                          [](Settings&, ConditionsSettings& c) {
-                            c.moleculeRecognition.target = std::string(kMaxConditionTargetBytes + 1, 'E');
-                          },
-                          [](Settings&, ConditionsSettings& c) { c.moleculeRecognition.target = ""; },
-                          "Molecule recognition target \"EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE...\" became \"\" (it "
-                          "takes at most 2047 bytes)"}),
-    [](const testing::TestParamInfo<OversizedTextCase>& info) { return std::string(info.param.name); });
+        UnusableTextCase{"TimeUnits", [](Settings& s, ConditionsSettings&) { s.timeUnits = std::string(50'000, 'u'); },
+                         [](Settings& s, ConditionsSettings&) { s.timeUnits = Settings{}.timeUnits; },
+                         "Time units \"uuuuuuuuuuuuuuuu...\" became \"s\" (it takes \"s\" or \"us\")"},
+        UnusableTextCase{"ConditionName",
+                         [](Settings&, ConditionsSettings& c) {
+                           c.jCoupling.name = "\x1b[2J\n" + std::string(kMaxConditionNameBytes, 'J');
+                         },
+                         defaultJCouplingName,
+                         "Condition name \"?[2J?JJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJ...\" became \"J-Coupling\" (it "
+                         "takes at most 256 bytes)"},
+        UnusableTextCase{"Target",
+                         [](Settings&, ConditionsSettings& c) {
+                           c.moleculeRecognition.target = std::string(kMaxConditionTargetBytes + 1, 'E');
+                         },
+                         defaultTarget,
+                         "Molecule recognition target \"EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE...\" became \"\" (it "
+                         "takes at most 2047 bytes)"},
+        UnusableTextCase{"TargetWithANul",
+                         [](Settings&, ConditionsSettings& c) { c.moleculeRecognition.target = "wat\0er"s; },
+                         defaultTarget,
+                         "Molecule recognition target \"wat?er\" became \"\" (it takes no NUL byte)"},
+        UnusableTextCase{"ConditionNameWithANul",
+                         [](Settings&, ConditionsSettings& c) { c.jCoupling.name = "J\0Coupling"s; },
+                         defaultJCouplingName,
+                         "Condition name \"J?Coupling\" became \"J-Coupling\" (it takes no NUL byte)"},
+        UnusableTextCase{"RecognitionNameEndingInANul",
+                         [](Settings&, ConditionsSettings& c) { c.moleculeRecognition.name = "Recognised as\0"s; },
+                         defaultRecognitionName,
+                         "Condition name \"Recognised as?\" became \"Molecule recognition result\" (it takes no NUL "
+                         "byte)"},
+        UnusableTextCase{"TargetNotUtf8",
+                         [](Settings&, ConditionsSettings& c) { c.moleculeRecognition.target = "Ethanol\xff"; },
+                         defaultTarget,
+                         "Molecule recognition target \"Ethanol?\" became \"\" (it takes only UTF-8 characters up "
+                         "to U+FFFF)"},
+        UnusableTextCase{"TargetCutInsideACharacter",
+                         [](Settings&, ConditionsSettings& c) { c.moleculeRecognition.target = "Etan\xc3"; },
+                         defaultTarget,
+                         "Molecule recognition target \"Etan?\" became \"\" (it takes only UTF-8 characters up to "
+                         "U+FFFF)"},
+        UnusableTextCase{"TargetBeyondUFFFF",
+                         [](Settings&, ConditionsSettings& c) { c.moleculeRecognition.target = "\xf0\x9f\xa7\xaa"; },
+                         defaultTarget,
+                         "Molecule recognition target \"????\" became \"\" (it takes only UTF-8 characters up to "
+                         "U+FFFF)"},
+        UnusableTextCase{"ConditionNameWithASurrogate",
+                         [](Settings&, ConditionsSettings& c) { c.jCoupling.name = "J\xed\xa0\x80"; },
+                         defaultJCouplingName,
+                         "Condition name \"J???\" became \"J-Coupling\" (it takes only UTF-8 characters up to "
+                         "U+FFFF)"},
+        UnusableTextCase{"ConditionNameOverlong",
+                         [](Settings&, ConditionsSettings& c) { c.jCoupling.name = "J\xc0\xaf"; },
+                         defaultJCouplingName,
+                         "Condition name \"J??\" became \"J-Coupling\" (it takes only UTF-8 characters up to "
+                         "U+FFFF)"}),
+    [](const testing::TestParamInfo<UnusableTextCase>& info) { return std::string(info.param.name); });
 
-// The largest file a save writes: every text at its bound. It is read whole, and a file of the
-// bound's size is far larger.
+// Repeats `text` up to `bytes` bytes, then fills with 'x' to exactly `bytes`.
+std::string repeatedUpTo(const std::string& text, std::size_t bytes) {
+  std::string repeated;
+  while (repeated.size() + text.size() <= bytes) repeated += text;
+  return repeated + std::string(bytes - repeated.size(), 'x');
+}
+
+// The largest file a save writes: every text at its bound, in characters of two and three bytes
+// up to U+FFFF and control characters, all of which the window shows and keeps. It is read whole,
+// and a file of the bound's size is far larger.
 TEST_F(SettingsFile, TextsAtTheirBoundsLoadAndMakeAFileWithinTheFilesBound) {
   Settings stored = customSettingsAsRead();
   stored.timeUnits = std::string(kMaxTimeUnitsBytes, 'u');
@@ -794,9 +848,9 @@ TEST_F(SettingsFile, TextsAtTheirBoundsLoadAndMakeAFileWithinTheFilesBound) {
   for (RangeCondition<float>* c : {&storedConditions.t2Relaxation, &storedConditions.jCoupling,
                                    &storedConditions.integralIntensity, &storedConditions.normIntegralIntensity,
                                    &storedConditions.similarityRate}) {
-    c->name = std::string(kMaxConditionNameBytes, 'n');
+    c->name = repeatedUpTo("\x01\t\x7f\xc2\x80\xc3\xa9", kMaxConditionNameBytes);
   }
-  storedConditions.moleculeRecognition = {std::string(kMaxConditionTargetBytes, 't'),
+  storedConditions.moleculeRecognition = {repeatedUpTo("\xe2\x82\xac\xef\xbf\xbf\xed\x9f\xbf", kMaxConditionTargetBytes),
                                           std::string(kMaxConditionNameBytes, 'n'), true};
   Saver::Settings::save(stored, storedConditions);
   EXPECT_LT(fs::file_size(path_), Saver::kMaxSettingsFileBytes / 8);
