@@ -738,8 +738,8 @@ namespace {
 // the file's.
 struct UnusableTextCase {
   const char* name;
-  void (*spoil)(Settings& settings, ConditionsSettings& conditions);
-  void (*reset)(Settings& settings, ConditionsSettings& conditions);
+  std::string& (*text)(Settings& settings, ConditionsSettings& conditions);  // the text stored
+  std::string stored;
   const char* correction;
 };
 
@@ -747,18 +747,17 @@ void PrintTo(const UnusableTextCase& c, std::ostream* os) { *os << c.name; }
 
 class SettingsFileUnusableText : public SettingsFile, public testing::WithParamInterface<UnusableTextCase> {};
 
-void defaultJCouplingName(Settings&, ConditionsSettings& c) { c.jCoupling.name = ConditionsSettings{}.jCoupling.name; }
-void defaultRecognitionName(Settings&, ConditionsSettings& c) {
-  c.moleculeRecognition.name = ConditionsSettings{}.moleculeRecognition.name;
-}
-void defaultTarget(Settings&, ConditionsSettings& c) { c.moleculeRecognition.target = ""; }
+std::string& timeUnits(Settings& s, ConditionsSettings&) { return s.timeUnits; }
+std::string& jCouplingName(Settings&, ConditionsSettings& c) { return c.jCoupling.name; }
+std::string& recognitionName(Settings&, ConditionsSettings& c) { return c.moleculeRecognition.name; }
+std::string& target(Settings&, ConditionsSettings& c) { return c.moleculeRecognition.target; }
 
 }  // namespace
 
 TEST_P(SettingsFileUnusableText, TakesItsDefaultAndIsQuotedShort) {
   Settings stored = customSettingsAsRead();
   ConditionsSettings storedConditions = customConditions();
-  GetParam().spoil(stored, storedConditions);
+  GetParam().text(stored, storedConditions) = GetParam().stored;
   Saver::Settings::save(stored, storedConditions);
 
   Settings settings;
@@ -766,7 +765,9 @@ TEST_P(SettingsFileUnusableText, TakesItsDefaultAndIsQuotedShort) {
   loadExpectingOneCorrection(settings, conditions, GetParam().correction);
   Settings expected = customSettingsAsRead();
   ConditionsSettings expectedConditions = customConditions();
-  GetParam().reset(expected, expectedConditions);
+  Settings defaults;
+  ConditionsSettings defaultConditions;
+  GetParam().text(expected, expectedConditions) = GetParam().text(defaults, defaultConditions);
   EXPECT_EQ(settings, expected);
   EXPECT_EQ(conditions, expectedConditions);
 }
@@ -774,59 +775,34 @@ TEST_P(SettingsFileUnusableText, TakesItsDefaultAndIsQuotedShort) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, SettingsFileUnusableText,
     testing::Values(
-        UnusableTextCase{"TimeUnits", [](Settings& s, ConditionsSettings&) { s.timeUnits = std::string(50'000, 'u'); },
-                         [](Settings& s, ConditionsSettings&) { s.timeUnits = Settings{}.timeUnits; },
+        UnusableTextCase{"TimeUnits", timeUnits, std::string(50'000, 'u'),
                          "Time units \"uuuuuuuuuuuuuuuu...\" became \"s\" (it takes \"s\" or \"us\")"},
-        UnusableTextCase{"ConditionName",
-                         [](Settings&, ConditionsSettings& c) {
-                           c.jCoupling.name = "\x1b[2J\n" + std::string(kMaxConditionNameBytes, 'J');
-                         },
-                         defaultJCouplingName,
+        UnusableTextCase{"ConditionName", jCouplingName, "\x1b[2J\n" + std::string(kMaxConditionNameBytes, 'J'),
                          "Condition name \"?[2J?JJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJ...\" became \"J-Coupling\" (it "
                          "takes at most 256 bytes)"},
-        UnusableTextCase{"Target",
-                         [](Settings&, ConditionsSettings& c) {
-                           c.moleculeRecognition.target = std::string(kMaxConditionTargetBytes + 1, 'E');
-                         },
-                         defaultTarget,
+        UnusableTextCase{"Target", target, std::string(kMaxConditionTargetBytes + 1, 'E'),
                          "Molecule recognition target \"EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE...\" became \"\" (it "
                          "takes at most 2047 bytes)"},
-        UnusableTextCase{"TargetWithANul",
-                         [](Settings&, ConditionsSettings& c) { c.moleculeRecognition.target = "wat\0er"s; },
-                         defaultTarget,
+        UnusableTextCase{"TargetWithANul", target, "wat\0er"s,
                          "Molecule recognition target \"wat?er\" became \"\" (it takes no NUL byte)"},
-        UnusableTextCase{"ConditionNameWithANul",
-                         [](Settings&, ConditionsSettings& c) { c.jCoupling.name = "J\0Coupling"s; },
-                         defaultJCouplingName,
+        UnusableTextCase{"ConditionNameWithANul", jCouplingName, "J\0Coupling"s,
                          "Condition name \"J?Coupling\" became \"J-Coupling\" (it takes no NUL byte)"},
-        UnusableTextCase{"RecognitionNameEndingInANul",
-                         [](Settings&, ConditionsSettings& c) { c.moleculeRecognition.name = "Recognised as\0"s; },
-                         defaultRecognitionName,
+        UnusableTextCase{"RecognitionNameEndingInANul", recognitionName, "Recognised as\0"s,
                          "Condition name \"Recognised as?\" became \"Molecule recognition result\" (it takes no NUL "
                          "byte)"},
-        UnusableTextCase{"TargetNotUtf8",
-                         [](Settings&, ConditionsSettings& c) { c.moleculeRecognition.target = "Ethanol\xff"; },
-                         defaultTarget,
+        UnusableTextCase{"TargetNotUtf8", target, "Ethanol\xff",
                          "Molecule recognition target \"Ethanol?\" became \"\" (it takes only UTF-8 characters up "
                          "to U+FFFF)"},
-        UnusableTextCase{"TargetCutInsideACharacter",
-                         [](Settings&, ConditionsSettings& c) { c.moleculeRecognition.target = "Etan\xc3"; },
-                         defaultTarget,
+        UnusableTextCase{"TargetCutInsideACharacter", target, "Etan\xc3",
                          "Molecule recognition target \"Etan?\" became \"\" (it takes only UTF-8 characters up to "
                          "U+FFFF)"},
-        UnusableTextCase{"TargetBeyondUFFFF",
-                         [](Settings&, ConditionsSettings& c) { c.moleculeRecognition.target = "\xf0\x9f\xa7\xaa"; },
-                         defaultTarget,
+        UnusableTextCase{"TargetBeyondUFFFF", target, "\xf0\x9f\xa7\xaa",
                          "Molecule recognition target \"????\" became \"\" (it takes only UTF-8 characters up to "
                          "U+FFFF)"},
-        UnusableTextCase{"ConditionNameWithASurrogate",
-                         [](Settings&, ConditionsSettings& c) { c.jCoupling.name = "J\xed\xa0\x80"; },
-                         defaultJCouplingName,
+        UnusableTextCase{"ConditionNameWithASurrogate", jCouplingName, "J\xed\xa0\x80",
                          "Condition name \"J???\" became \"J-Coupling\" (it takes only UTF-8 characters up to "
                          "U+FFFF)"},
-        UnusableTextCase{"ConditionNameOverlong",
-                         [](Settings&, ConditionsSettings& c) { c.jCoupling.name = "J\xc0\xaf"; },
-                         defaultJCouplingName,
+        UnusableTextCase{"ConditionNameOverlong", jCouplingName, "J\xc0\xaf",
                          "Condition name \"J??\" became \"J-Coupling\" (it takes only UTF-8 characters up to "
                          "U+FFFF)"}),
     [](const testing::TestParamInfo<UnusableTextCase>& info) { return std::string(info.param.name); });
@@ -850,7 +826,9 @@ TEST_F(SettingsFile, TextsAtTheirBoundsLoadAndMakeAFileWithinTheFilesBound) {
                                    &storedConditions.similarityRate}) {
     c->name = repeatedUpTo("\x01\t\x7f\xc2\x80\xc3\xa9", kMaxConditionNameBytes);
   }
-  storedConditions.moleculeRecognition = {repeatedUpTo("\xe2\x82\xac\xef\xbf\xbf\xed\x9f\xbf", kMaxConditionTargetBytes),
+  // The euro sign, U+FFFF and U+D7FF, the last character before the surrogates.
+  const std::string threeByteCharacters = "\xe2\x82\xac\xef\xbf\xbf\xed\x9f\xbf";
+  storedConditions.moleculeRecognition = {repeatedUpTo(threeByteCharacters, kMaxConditionTargetBytes),
                                           std::string(kMaxConditionNameBytes, 'n'), true};
   Saver::Settings::save(stored, storedConditions);
   EXPECT_LT(fs::file_size(path_), Saver::kMaxSettingsFileBytes / 8);
