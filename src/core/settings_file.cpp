@@ -1,6 +1,7 @@
 #include "core/settings_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/archive/binary_oarchive.hpp>
@@ -111,13 +112,26 @@ std::string correctionsOfDamagedFile(const std::vector<std::string>& corrections
   return fmt::format(" (values read from it that no setting takes: {})", fmt::join(corrections, "; "));
 }
 
+// Whether `kept` is a second name that an earlier start gave `file`: the very file (same device
+// and inode), not a symbolic link to it, nor the file that a save of `file` replaces (where `file`
+// is a link to `kept`), since neither keeps anything once the save has put the new file in place.
+bool keptBefore(const std::string& file, const std::string& kept) {
+  struct stat named {}, keptInfo {};
+  if (::stat(file.c_str(), &named) != 0 || ::lstat(kept.c_str(), &keptInfo) != 0) return false;
+  if (!S_ISREG(keptInfo.st_mode) || keptInfo.st_dev != named.st_dev || keptInfo.st_ino != named.st_ino) return false;
+  std::error_code error;
+  const std::filesystem::path replaced = std::filesystem::canonical(file, error);
+  if (error) return false;
+  const std::filesystem::path keptFile = std::filesystem::canonical(kept, error);
+  return !error && keptFile != replaced;
+}
+
 // Gives `file` the second name `kept`. 0 when it has it now, also when an earlier start gave it;
 // otherwise the reason.
 int linkAs(const std::string& file, const std::string& kept) {
   if (::linkat(AT_FDCWD, file.c_str(), AT_FDCWD, kept.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
   const int error = errno;
-  std::error_code ignored;
-  return error == EEXIST && std::filesystem::equivalent(file, kept, ignored) ? 0 : error;
+  return error == EEXIST && keptBefore(file, kept) ? 0 : error;
 }
 
 // The file system makes no hard links (FAT, some network and FUSE file systems), or allows none of
@@ -171,7 +185,7 @@ SettingsFileLoad Settings::load(::Settings& settings, ConditionsSettings& condit
   SettingsFileLoad result;
   result.complete = readArchive(m_savePath, settings, conditions, result.tooLarge);
   result.corrections = clampToRanges(settings);  // what a damaged file left in place, too
-  for (const auto& reset : {resetUnknownChoices(settings), resetOversizedTexts(conditions)}) {
+  for (const auto& reset : {resetUnknownChoices(settings), resetUnusableTexts(conditions)}) {
     result.corrections.insert(result.corrections.end(), reset.begin(), reset.end());
   }
   return result;

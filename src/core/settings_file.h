@@ -41,7 +41,8 @@ class Settings {
   // Reads both records in place. The fields read before a failure (a file that is missing, not a
   // regular file, damaged or incomplete) keep their new values, the rest keep their previous ones;
   // a file larger than kMaxSettingsFileBytes is not read. A text longer than its bound is read only
-  // up to it, and the text takes its default (see resetOversizedTexts).
+  // up to it, and the text takes its default, as does one that the window cannot show as it is
+  // (see resetUnusableTexts).
   // Every numeric setting is then brought into the settings tab's range (see clampToRanges), and a
   // setting of a fixed set of values that holds another one takes its default (see
   // resetUnknownChoices); what that changed is in the result's corrections.
@@ -56,10 +57,12 @@ class Settings {
   // leaves nothing half-written. The file gets the name as a second one (a hard link), and keeps
   // its own until the save puts the new file there; where the file system makes no hard links,
   // the next save moves the file to that name right before the new one takes its place. A file
-  // already kept under one of these names (by a start whose save failed) is not kept again. The
-  // notice, also logged, names the kept file and each correction. When the file cannot be read or
-  // kept, or is not a regular file (a FIFO, a device, a folder), it must stay as it is: the notice
-  // says why, and that changes to the settings are not saved in this run.
+  // already kept under one of these names (by a start whose save failed) is not kept again; only
+  // the very file counts, not a symbolic link to it, nor the file that the save replaces (where
+  // m_savePath is a link to one of these names), which are passed over like any other entry at a
+  // name. The notice, also logged, names the kept file and each correction. When the file cannot
+  // be read or kept, or is not a regular file (a FIFO, a device, a folder), it must stay as it is:
+  // the notice says why, and that changes to the settings are not saved in this run.
   static KeptSettingsFile keepUnreadableFile(const SettingsFileLoad& load = {});
 };
 

@@ -22,12 +22,45 @@ void clampFields(Settings& settings, const std::array<SettingRange<T>, N>& range
   }
 }
 
-// Gives `text` its default when it is longer than `maxBytes`, and says so as `name`.
-void resetOversized(std::string& text, const std::string& defaultText, std::size_t maxBytes, const char* name,
-                    std::vector<std::string>& reset) {
-  if (text.size() <= maxBytes) return;
-  reset.push_back(fmt::format("{} {} became {} (it takes at most {} bytes)", name, quotedPrefix(text),
-                              quotedPrefix(defaultText), maxBytes));
+// Whether the window shows `text`, and writes it back after an edit, byte for byte as it is: UTF-8
+// whose characters lie between U+0001 and U+FFFF, none of them a surrogate or written in more
+// bytes than it needs. The window's characters hold 16 bits: it shows every other byte sequence as
+// U+FFFD and an edit of the text writes that in its place; its texts end at a NUL byte.
+bool showableAsStored(const std::string& text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead == 0) return false;
+    if (lead < 0x80) {
+      ++at;
+      continue;
+    }
+    const bool twoBytes = (lead & 0xE0) == 0xC0;
+    if (!twoBytes && (lead & 0xF0) != 0xE0) return false;  // a continuation byte, or beyond U+FFFF
+    const std::size_t length = twoBytes ? 2 : 3;
+    if (text.size() - at < length) return false;
+    char32_t character = lead & (twoBytes ? 0x1F : 0x0F);
+    for (std::size_t next = at + 1; next < at + length; ++next) {
+      const auto byte = static_cast<unsigned char>(text[next]);
+      if ((byte & 0xC0) != 0x80) return false;
+      character = (character << 6) | (byte & 0x3F);
+    }
+    if (character < (twoBytes ? 0x80u : 0x800u) || (character >= 0xD800 && character <= 0xDFFF)) return false;
+    at += length;
+  }
+  return true;
+}
+
+// Gives `text` its default when the window cannot show and keep it as it is (see showableAsStored)
+// or it is longer than `maxBytes`, and says so as `name`.
+void resetUnusable(std::string& text, const std::string& defaultText, std::size_t maxBytes, const char* name,
+                   std::vector<std::string>& reset) {
+  std::string takes;
+  if (text.size() > maxBytes) takes = fmt::format("at most {} bytes", maxBytes);
+  else if (text.find('\0') != std::string::npos) takes = "no NUL byte";
+  else if (!showableAsStored(text)) takes = "only UTF-8 characters up to U+FFFF";
+  else return;
+  reset.push_back(
+      fmt::format("{} {} became {} (it takes {})", name, quotedPrefix(text), quotedPrefix(defaultText), takes));
   text = defaultText;
 }
 
@@ -66,18 +99,18 @@ std::vector<std::string> resetUnknownChoices(Settings& settings) {
   return reset;
 }
 
-std::vector<std::string> resetOversizedTexts(ConditionsSettings& conditions) {
+std::vector<std::string> resetUnusableTexts(ConditionsSettings& conditions) {
   const ConditionsSettings defaults;
   std::vector<std::string> reset;
   for (const auto member : {&ConditionsSettings::t2Relaxation, &ConditionsSettings::jCoupling,
                             &ConditionsSettings::integralIntensity, &ConditionsSettings::normIntegralIntensity,
                             &ConditionsSettings::similarityRate}) {
-    resetOversized((conditions.*member).name, (defaults.*member).name, kMaxConditionNameBytes, "Condition name",
+    resetUnusable((conditions.*member).name, (defaults.*member).name, kMaxConditionNameBytes, "Condition name",
                    reset);
   }
   EqualCondition<std::string>& recognition = conditions.moleculeRecognition;
-  resetOversized(recognition.name, defaults.moleculeRecognition.name, kMaxConditionNameBytes, "Condition name", reset);
-  resetOversized(recognition.target, defaults.moleculeRecognition.target, kMaxConditionTargetBytes,
+  resetUnusable(recognition.name, defaults.moleculeRecognition.name, kMaxConditionNameBytes, "Condition name", reset);
+  resetUnusable(recognition.target, defaults.moleculeRecognition.target, kMaxConditionTargetBytes,
                  "Molecule recognition target", reset);
   return reset;
 }

@@ -66,11 +66,14 @@ inline constexpr int kSvmKernelTypeCount = 4;
 // \"us\")"; empty when every value was known. A text is quoted as quotedPrefix quotes it.
 std::vector<std::string> resetUnknownChoices(Settings& settings);
 
-// Gives every text of the conditions that is longer than its bound (kMaxConditionNameBytes,
-// kMaxConditionTargetBytes) its default. Returns what was reset, one entry per text, for example
-// "Condition name \"JJJJ...\" became \"J-Coupling\" (it takes at most 256 bytes)"; empty when
-// every text was within its bound.
-std::vector<std::string> resetOversizedTexts(ConditionsSettings& conditions);
+// Gives its default to every text of the conditions that is longer than its bound
+// (kMaxConditionNameBytes, kMaxConditionTargetBytes), holds a NUL byte, or is not UTF-8 of
+// characters up to U+FFFF: the conditions tab could not show it as it is, and an edit would change
+// more than what the user typed. Returns what was reset, one entry per text, for example
+// "Condition name \"JJJJ...\" became \"J-Coupling\" (it takes at most 256 bytes)" or "Molecule
+// recognition target \"wat?er\" became \"\" (it takes no NUL byte)"; empty when every text was
+// one the tab shows as it is.
+std::vector<std::string> resetUnusableTexts(ConditionsSettings& conditions);
 
 // How a notice or a log line quotes a text read from a file, however long or odd it is: between
 // double quotes, at most its first `shownBytes` bytes (40 by default), each byte that is not

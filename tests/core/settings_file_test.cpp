@@ -11,13 +11,16 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/settings.h"
@@ -25,6 +28,7 @@
 #include "support/log_capture.h"
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 
@@ -728,25 +732,32 @@ TEST_F(SettingsFile, EveryKnownTimeUnitAndKernelTypeLoads) {
 
 namespace {
 
-// A text of the settings file longer than its bound: it is read no further than the bound, takes
-// its default, and is named by a short printable prefix; every other value carries the file's.
-struct OversizedTextCase {
+// A text of the settings file that the window cannot show and keep as stored: longer than its bound
+// (it is read no further than the bound), holding a NUL byte, or not UTF-8 of characters up to
+// U+FFFF. It takes its default and is named by a short printable prefix; every other value carries
+// the file's.
+struct UnusableTextCase {
   const char* name;
-  void (*lengthen)(Settings& settings, ConditionsSettings& conditions);
-  void (*reset)(Settings& settings, ConditionsSettings& conditions);
+  std::string& (*text)(Settings& settings, ConditionsSettings& conditions);  // the text stored
+  std::string stored;
   const char* correction;
 };
 
-void PrintTo(const OversizedTextCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UnusableTextCase& c, std::ostream* os) { *os << c.name; }
 
-class SettingsFileOversizedText : public SettingsFile, public testing::WithParamInterface<OversizedTextCase> {};
+class SettingsFileUnusableText : public SettingsFile, public testing::WithParamInterface<UnusableTextCase> {};
+
+std::string& timeUnits(Settings& s, ConditionsSettings&) { return s.timeUnits; }
+std::string& jCouplingName(Settings&, ConditionsSettings& c) { return c.jCoupling.name; }
+std::string& recognitionName(Settings&, ConditionsSettings& c) { return c.moleculeRecognition.name; }
+std::string& target(Settings&, ConditionsSettings& c) { return c.moleculeRecognition.target; }
 
 }  // namespace
 
-TEST_P(SettingsFileOversizedText, TakesItsDefaultAndIsQuotedShort) {
+TEST_P(SettingsFileUnusableText, TakesItsDefaultAndIsQuotedShort) {
   Settings stored = customSettingsAsRead();
   ConditionsSettings storedConditions = customConditions();
-  GetParam().lengthen(stored, storedConditions);
+  GetParam().text(stored, storedConditions) = GetParam().stored;
   Saver::Settings::save(stored, storedConditions);
 
   Settings settings;
@@ -754,36 +765,58 @@ TEST_P(SettingsFileOversizedText, TakesItsDefaultAndIsQuotedShort) {
   loadExpectingOneCorrection(settings, conditions, GetParam().correction);
   Settings expected = customSettingsAsRead();
   ConditionsSettings expectedConditions = customConditions();
-  GetParam().reset(expected, expectedConditions);
+  Settings defaults;
+  ConditionsSettings defaultConditions;
+  GetParam().text(expected, expectedConditions) = GetParam().text(defaults, defaultConditions);
   EXPECT_EQ(settings, expected);
   EXPECT_EQ(conditions, expectedConditions);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, SettingsFileOversizedText,
+    Texts, SettingsFileUnusableText,
     testing::Values(
-        OversizedTextCase{"TimeUnits",
-                          [](Settings& s, ConditionsSettings&) { s.timeUnits = std::string(50'000, 'u'); },
-                          [](Settings& s, ConditionsSettings&) { s.timeUnits = Settings{}.timeUnits; },
-                          "Time units \"uuuuuuuuuuuuuuuu...\" became \"s\" (it takes \"s\" or \"us\")"},
-        OversizedTextCase{"ConditionName",
-                          [](Settings&, ConditionsSettings& c) {
-                            c.jCoupling.name = "\x1b[2J\n" + std::string(kMaxConditionNameBytes, 'J');
-                          },
-                          [](Settings&, ConditionsSettings& c) { c.jCoupling.name = ConditionsSettings{}.jCoupling.name; },
-                          "Condition name \"?[2J?JJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJ...\" became \"J-Coupling\" (it "
-                          "takes at most 256 bytes)"},
-        OversizedTextCase{"Target",
-                          [](Settings&, ConditionsSettings& c) {
-                            c.moleculeRecognition.target = std::string(kMaxConditionTargetBytes + 1, 'E');
-                          },
-                          [](Settings&, ConditionsSettings& c) { c.moleculeRecognition.target = ""; },
-                          "Molecule recognition target \"EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE...\" became \"\" (it "
-                          "takes at most 2047 bytes)"}),
-    [](const testing::TestParamInfo<OversizedTextCase>& info) { return std::string(info.param.name); });
+        UnusableTextCase{"TimeUnits", timeUnits, std::string(50'000, 'u'),
+                         "Time units \"uuuuuuuuuuuuuuuu...\" became \"s\" (it takes \"s\" or \"us\")"},
+        UnusableTextCase{"ConditionName", jCouplingName, "\x1b[2J\n" + std::string(kMaxConditionNameBytes, 'J'),
+                         "Condition name \"?[2J?JJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJJ...\" became \"J-Coupling\" (it "
+                         "takes at most 256 bytes)"},
+        UnusableTextCase{"Target", target, std::string(kMaxConditionTargetBytes + 1, 'E'),
+                         "Molecule recognition target \"EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE...\" became \"\" (it "
+                         "takes at most 2047 bytes)"},
+        UnusableTextCase{"TargetWithANul", target, "wat\0er"s,
+                         "Molecule recognition target \"wat?er\" became \"\" (it takes no NUL byte)"},
+        UnusableTextCase{"ConditionNameWithANul", jCouplingName, "J\0Coupling"s,
+                         "Condition name \"J?Coupling\" became \"J-Coupling\" (it takes no NUL byte)"},
+        UnusableTextCase{"RecognitionNameEndingInANul", recognitionName, "Recognised as\0"s,
+                         "Condition name \"Recognised as?\" became \"Molecule recognition result\" (it takes no NUL "
+                         "byte)"},
+        UnusableTextCase{"TargetNotUtf8", target, "Ethanol\xff",
+                         "Molecule recognition target \"Ethanol?\" became \"\" (it takes only UTF-8 characters up "
+                         "to U+FFFF)"},
+        UnusableTextCase{"TargetCutInsideACharacter", target, "Etan\xc3",
+                         "Molecule recognition target \"Etan?\" became \"\" (it takes only UTF-8 characters up to "
+                         "U+FFFF)"},
+        UnusableTextCase{"TargetBeyondUFFFF", target, "\xf0\x9f\xa7\xaa",
+                         "Molecule recognition target \"????\" became \"\" (it takes only UTF-8 characters up to "
+                         "U+FFFF)"},
+        UnusableTextCase{"ConditionNameWithASurrogate", jCouplingName, "J\xed\xa0\x80",
+                         "Condition name \"J???\" became \"J-Coupling\" (it takes only UTF-8 characters up to "
+                         "U+FFFF)"},
+        UnusableTextCase{"ConditionNameOverlong", jCouplingName, "J\xc0\xaf",
+                         "Condition name \"J??\" became \"J-Coupling\" (it takes only UTF-8 characters up to "
+                         "U+FFFF)"}),
+    [](const testing::TestParamInfo<UnusableTextCase>& info) { return std::string(info.param.name); });
 
-// The largest file a save writes: every text at its bound. It is read whole, and a file of the
-// bound's size is far larger.
+// Repeats `text` up to `bytes` bytes, then fills with 'x' to exactly `bytes`.
+std::string repeatedUpTo(const std::string& text, std::size_t bytes) {
+  std::string repeated;
+  while (repeated.size() + text.size() <= bytes) repeated += text;
+  return repeated + std::string(bytes - repeated.size(), 'x');
+}
+
+// The largest file a save writes: every text at its bound, in characters of two and three bytes
+// up to U+FFFF and control characters, all of which the window shows and keeps. It is read whole,
+// and a file of the bound's size is far larger.
 TEST_F(SettingsFile, TextsAtTheirBoundsLoadAndMakeAFileWithinTheFilesBound) {
   Settings stored = customSettingsAsRead();
   stored.timeUnits = std::string(kMaxTimeUnitsBytes, 'u');
@@ -791,9 +824,11 @@ TEST_F(SettingsFile, TextsAtTheirBoundsLoadAndMakeAFileWithinTheFilesBound) {
   for (RangeCondition<float>* c : {&storedConditions.t2Relaxation, &storedConditions.jCoupling,
                                    &storedConditions.integralIntensity, &storedConditions.normIntegralIntensity,
                                    &storedConditions.similarityRate}) {
-    c->name = std::string(kMaxConditionNameBytes, 'n');
+    c->name = repeatedUpTo("\x01\t\x7f\xc2\x80\xc3\xa9", kMaxConditionNameBytes);
   }
-  storedConditions.moleculeRecognition = {std::string(kMaxConditionTargetBytes, 't'),
+  // The euro sign, U+FFFF and U+D7FF, the last character before the surrogates.
+  const std::string threeByteCharacters = "\xe2\x82\xac\xef\xbf\xbf\xed\x9f\xbf";
+  storedConditions.moleculeRecognition = {repeatedUpTo(threeByteCharacters, kMaxConditionTargetBytes),
                                           std::string(kMaxConditionNameBytes, 'n'), true};
   Saver::Settings::save(stored, storedConditions);
   EXPECT_LT(fs::file_size(path_), Saver::kMaxSettingsFileBytes / 8);
@@ -879,3 +914,105 @@ TEST_F(SettingsFile, AFileThatCannotBeLinkedIsMovedAsideWhenReplaced) {
       },
       testing::ExitedWithCode(0), "");
 }
+
+namespace {
+
+// What stands at the first kept name, or what the settings file is, before an unreadable file is
+// kept: only the very file, under a second name of its own, counts as kept already. Anything else
+// stays as it is, and the file is kept under the next free name, which holds it as it was once the
+// save has replaced it.
+struct EarlierEntryCase {
+  const char* name;
+  // Makes the settings file, whose content is "damaged", and the entry at its first kept name.
+  void (*make)(const fs::path& settings, const fs::path& firstKept);
+};
+
+void PrintTo(const EarlierEntryCase& c, std::ostream* os) { *os << c.name; }
+
+// The case, and whether the file may be given a second name (else the save moves it aside).
+class SettingsFileEarlierEntry : public SettingsFile,
+                                 public testing::WithParamInterface<std::tuple<EarlierEntryCase, bool>> {};
+
+// Where the symbolic link `path` leads; empty when it is none.
+fs::path linkOf(const fs::path& path) {
+  std::error_code notALink;
+  return fs::read_symlink(path, notALink);
+}
+
+}  // namespace
+
+TEST_P(SettingsFileEarlierEntry, OnlyTheVeryFileCountsAsKept) {
+  const auto& [entry, linksRefused] = GetParam();
+  if (linksRefused && geteuid() != 0) GTEST_SKIP() << "the file of another owner is made by root";
+  const fs::path firstKept = path_.string() + ".bak";
+  const fs::path kept = path_.string() + ".bak1";
+  entry.make(path_, firstKept);
+  const fs::path settingsLink = linkOf(path_);
+  const fs::path firstKeptLink = linkOf(firstKept);
+
+  const std::string expected =
+      "The settings file " + path_.string() + " cannot be read: it is kept as " + kept.string() + " and replaced";
+  // What keeping, then the start-up's save, told or failed with.
+  const auto keepThenSave = [&]() -> std::string {
+    const Saver::KeptSettingsFile notice = Saver::Settings::keepUnreadableFile();
+    if (!notice.replaceable) return "not replaceable: " + notice.notice;
+    try {
+      Saver::Settings::save(Settings{}, ConditionsSettings{});
+    } catch (const std::exception& e) {
+      return notice.notice + " / the save failed: " + e.what();
+    }
+    return notice.notice;
+  };
+  if (linksRefused) {
+    // Links to a file of another owner are refused to an ordinary user, as on a file system
+    // without hard links.
+    fs::permissions(dir_, fs::perms::all);
+    EXPECT_EXIT(
+        {
+          if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+          const std::string told = keepThenSave();
+          std::fprintf(stderr, "%s\n", told.c_str());
+          _exit(told == expected ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+  } else {
+    EXPECT_EQ(keepThenSave(), expected);
+  }
+
+  EXPECT_EQ(readBytes(kept), "damaged");
+  EXPECT_EQ(linkOf(path_), settingsLink);
+  EXPECT_EQ(linkOf(firstKept), firstKeptLink);
+  Settings settings = customSettingsAsRead();
+  ConditionsSettings conditions;
+  EXPECT_TRUE(Saver::Settings::try_load(settings, conditions));
+  EXPECT_EQ(settings, Settings{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, SettingsFileEarlierEntry,
+    testing::Combine(
+        testing::Values(EarlierEntryCase{"LinkToTheSettingsFile",
+                                         [](const fs::path& settings, const fs::path& firstKept) {
+                                           writeBytes(settings, "damaged");
+                                           fs::create_symlink(settings.filename(), firstKept);
+                                         }},
+                        EarlierEntryCase{"DanglingLink",
+                                         [](const fs::path& settings, const fs::path& firstKept) {
+                                           writeBytes(settings, "damaged");
+                                           fs::create_symlink("gone", firstKept);
+                                         }},
+                        EarlierEntryCase{"LinkToAnotherFile",
+                                         [](const fs::path& settings, const fs::path& firstKept) {
+                                           writeBytes(settings, "damaged");
+                                           writeBytes(settings.parent_path() / "other", "other");
+                                           fs::create_symlink("other", firstKept);
+                                         }},
+                        EarlierEntryCase{"SettingsFileLeadingToIt",
+                                         [](const fs::path& settings, const fs::path& firstKept) {
+                                           writeBytes(firstKept, "damaged");
+                                           fs::create_symlink(firstKept.filename(), settings);
+                                         }}),
+        testing::Bool()),
+    [](const testing::TestParamInfo<std::tuple<EarlierEntryCase, bool>>& info) {
+      return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_Moved" : "_Linked");
+    });
