@@ -43,6 +43,10 @@ class AppWindow {
 
  private:
   void drawFrame();
+  // Shows the last frame built again (after the window was covered, for example).
+  void presentFrame();
+  // While a modal dialog runs its own loop (see DialogOverOwner).
+  void serveWhileDialogOpen();
   static void onResize(GLFWwindow* window, int width, int height);
   static void onKey(GLFWwindow* window, int key, int scancode, int action, int mods);
 

@@ -5,7 +5,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/chooser_folder.h"
-#include "platform/close_watch.h"
+#include "platform/dialog_owner.h"
 
 namespace Platform {
 namespace {
@@ -28,9 +28,9 @@ void addFilters(GtkFileChooser* chooser, const std::vector<DialogFilter>& filter
   }
 }
 
-// Runs `dialog` modally; a request to close the application cancels it.
+// Runs `dialog` modally over the main window; a request to close the application cancels it.
 int runDialog(GtkWidget* dialog) {
-  const CloseWatch watch(cancelGtkDialogs);
+  const DialogOverOwner overOwner;
   return gtk_dialog_run(GTK_DIALOG(dialog));
 }
 
