@@ -93,6 +93,11 @@ void AppWindow::run(double interval, const FrameFunction& beforeFrame, const Fra
   frame_ = nullptr;
 }
 
+bool AppWindow::closeRequestedMeanwhile() {
+  glfwPollEvents();
+  return closeRequested() || glfwWindowShouldClose(window_) == GLFW_TRUE;
+}
+
 void AppWindow::requestClose() { closeRequest.store(true); }
 
 bool AppWindow::closeRequested() { return closeRequest.load(); }

@@ -314,6 +314,54 @@ INSTANTIATE_TEST_SUITE_P(Exits, TemporaryKernelCacheFolder,
                          testing::Values(EndCase{"Exit", std::exit}, EndCase{"QuickExit", std::quick_exit}),
                          [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
+namespace {
+
+// A start ended while the kernels build: before the build ends, or after it failed (as it does
+// when SIGTERM makes PoCL's compiler remove the files it writes).
+struct StopCase {
+  const char* name;
+  std::vector<std::pair<const char*, std::string>> env;
+  bool (*stop)();
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+bool buildFailed() {
+  const cl::Device device = GPU::context.getInfo<CL_CONTEXT_DEVICES>().front();
+  return GPU::program.getBuildInfo<CL_PROGRAM_BUILD_STATUS>(device) == CL_BUILD_ERROR;
+}
+
+class GpuInitStop : public testing::TestWithParam<StopCase> {};
+
+}  // namespace
+
+TEST_P(GpuInitStop, EndsTheSetUpWithoutAFailure) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process for the OpenCL runtime
+  const StopCase& c = GetParam();
+  std::vector<std::unique_ptr<ScopedEnv>> env;
+  for (const auto& [name, value] : c.env) env.push_back(std::make_unique<ScopedEnv>(name, value));
+
+  EXPECT_EXIT(
+      {
+        LogCapture log("%l %v");
+        int asked = 0;
+        const bool complete = GPU::initOpenCL([&] {
+          ++asked;
+          return GetParam().stop();
+        });
+        std::fprintf(stderr, "set-up %s after %d questions; %d critical lines\n", complete ? "complete" : "stopped",
+                     asked, log.count("critical"));
+        std::quick_exit(0);  // the build may still run
+      },
+      testing::ExitedWithCode(0), "set-up stopped after [1-9][0-9]* questions; 0 critical lines\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, GpuInitStop,
+    testing::Values(StopCase{"BeforeTheBuildEnds", {}, [] { return true; }},
+                    StopCase{"AfterTheBuildFailed", {{"POCL_EXTRA_BUILD_FLAGS", "-DSHIFT=)"}}, buildFailed}),
+    [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
 TEST_F(GpuKernels, NormalizationScalesEachValueByTheCosineWindow) {
   const std::vector<double> times{0.0, 0.25, 0.5, 1.0, 1.5};
   const std::vector<float> values{1.0f, 2.0f, -3.0f, 4.0f, 0.5f};
