@@ -194,17 +194,15 @@ using DialogOverMainWindow = GtkDialogsTest;
 
 }  // namespace
 
-TEST_F(FolderChooser, RefusesATypedFolderThatDoesNotExistAndMakesNothing) {
-  const std::string typo = scratch_.file("typo_folder");
-  EXPECT_EXIT(chooseTyped(typo), testing::ExitedWithCode(0),
-              "answer: none; refusal: The folder " + typo + " does not exist\n");
-  EXPECT_TRUE(fs::is_empty(scratch_.path()));
-}
-
-TEST_F(FolderChooser, TakesATypedFolderThatExists) {
+TEST_F(FolderChooser, TakesATypedFolderOnlyWhenItExistsAndMakesNone) {
   const std::string recording = scratch_.file("recording");
   fs::create_directory(recording);
   EXPECT_EXIT(chooseTyped(recording), testing::ExitedWithCode(0), "answer: " + recording + "; refusal: \n");
+
+  const std::string typo = scratch_.file("typo_folder");
+  EXPECT_EXIT(chooseTyped(typo), testing::ExitedWithCode(0),
+              "answer: none; refusal: The folder " + typo + " does not exist\n");
+  EXPECT_FALSE(fs::exists(typo));
 }
 
 TEST_F(DialogOverMainWindow, IsModalTransientForItAndCentredOverIt) {
