@@ -32,16 +32,22 @@ constexpr std::chrono::milliseconds kExitWait{200};
 
 void onTerminate(int) { Platform::AppWindow::requestClose(); }
 
-// Ends the process while a job still runs, without the destructors of the window and of the
-// globals: they would wait for the job, free what it works on, and take time the user does not
-// want to wait. The job's result is dropped; it writes no file. The interface's layout file is
-// written first, as at a normal exit.
+// Ends the process with exit code 0 while work still runs on another thread, without the
+// destructors of the window and of the globals: they would wait for the work, free what it works
+// on, and take time the user does not want to wait. What registered for a quick exit (the
+// temporary kernel cache folder) is removed.
+[[noreturn]] void exitLeavingWork() {
+  spdlog::default_logger()->flush();
+  std::fflush(nullptr);
+  std::quick_exit(0);
+}
+
+// Ends the process while a job still runs. The job's result is dropped; it writes no file. The
+// interface's layout file is written first, as at a normal exit.
 [[noreturn]] void exitAbandoningJob() {
   UI::saveLayoutFile(true);
   spdlog::warn("The running job was abandoned at exit; its result is dropped");
-  spdlog::default_logger()->flush();
-  std::fflush(nullptr);
-  std::_Exit(0);
+  exitLeavingWork();
 }
 
 // The molecule database in the working directory. When it cannot be opened the user sees why at
@@ -65,7 +71,10 @@ void setup(Platform::AppWindow& window) {
   UI::loadLayoutFile("imgui.ini");
   window.initImGuiBackends();
   openMoleculeDatabase();
-  GPU::initOpenCL();
+  if (!GPU::initOpenCL([&window] { return window.closeRequestedMeanwhile(); })) {
+    spdlog::info("Closed while the OpenCL kernels were being built");
+    exitLeavingWork();
+  }
   Nodes::setPipeline(processingPipeData);
   loadSettings();
 }
@@ -76,6 +85,7 @@ int main() {
   keepFreedMemory();
   std::signal(SIGTERM, onTerminate);
   std::signal(SIGINT, onTerminate);
+  std::signal(SIGHUP, onTerminate);  // the terminal or the session went away
   try {
     Platform::AppWindow window;
     window.create("Quor.NMR", 100, 100, 1380, 820, UI::queueKeyPress);

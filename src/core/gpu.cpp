@@ -2,8 +2,12 @@
 
 #include <spdlog/spdlog.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/kernel_cache_folder.h"
@@ -17,6 +21,9 @@ cl::Program program;
 cl::CommandQueue clQueue;
 
 namespace {
+
+// How often a start that may be ended asks whether it should end while the program builds.
+constexpr std::chrono::milliseconds kStopCheck{100};
 
 // The kernel cache folder handed to the OpenCL implementation.
 std::string cacheFolder;
@@ -55,9 +62,28 @@ cl::Device firstDevice(const cl::Platform& platform) {
   return devices.front();
 }
 
+// Builds the program for `device` on a thread of its own, asking `stopRequested` at once and then
+// every kStopCheck until the build ends. The build's status, or nothing once a stop was requested:
+// the build then runs on, unseen, until the process ends.
+std::optional<cl_int> buildUnlessStopped(const cl::Device& device, const std::function<bool()>& stopRequested) {
+  std::packaged_task<cl_int()> build([device] { return program.build({device}); });
+  std::future<cl_int> status = build.get_future();
+  std::thread builder(std::move(build));
+  do {
+    if (stopRequested()) {
+      builder.detach();
+      return std::nullopt;
+    }
+  } while (status.wait_for(kStopCheck) != std::future_status::ready);
+  builder.join();
+  return status.get();
+}
+
 }  // namespace
 
-void initOpenCL() {
+void initOpenCL() { initOpenCL([] { return false; }); }
+
+bool initOpenCL(const std::function<bool()>& stopRequested) {
   cacheFolder = prepareKernelCacheFolder();
   const cl::Device device = firstDevice(firstPlatform());
   context = cl::Context(device);
@@ -66,11 +92,16 @@ void initOpenCL() {
              {kernels::centralNormalizationKernel.c_str(), kernels::centralNormalizationKernel.size()},
              {kernels::quadraticDetectionKernel.c_str(), kernels::quadraticDetectionKernel.size()}};
   program = cl::Program(context, sources);
-  if (program.build({device}) != CL_SUCCESS) {
+  const std::optional<cl_int> built = buildUnlessStopped(device, stopRequested);
+  // PoCL's compiler removes the files it is writing when SIGTERM comes, so a close request may be
+  // what made the build fail: it is asked once more before a failure is told.
+  if (!built || (*built != CL_SUCCESS && stopRequested())) return false;
+  if (*built != CL_SUCCESS) {
     exitAfter("Error building OpenCL kernel: " + program.getBuildInfo<CL_PROGRAM_BUILD_LOG>(device));
   }
 
   clQueue = cl::CommandQueue(context, device, 0);
+  return true;
 }
 
 }  // namespace GPU

@@ -24,32 +24,47 @@ std::string environment(const char* name) {
   return value != nullptr ? value : "";
 }
 
-// The folder PoCL would choose itself, or empty when neither XDG_CACHE_HOME nor HOME is set.
-std::string defaultCacheFolder() {
-  if (const std::string xdg = environment("XDG_CACHE_HOME"); !xdg.empty()) return xdg + "/pocl";
-  if (const std::string home = environment("HOME"); !home.empty()) return home + "/.cache/pocl";
-  return "";
+// PoCL's own choice of folder, with the folder it lies in, which must be there already: the user's
+// cache folder ($XDG_CACHE_HOME) or home folder ($HOME). Both empty when neither is set.
+struct DefaultCacheFolder {
+  std::string within;
+  std::string folder;
+};
+
+DefaultCacheFolder defaultCacheFolder() {
+  if (const std::string xdg = environment("XDG_CACHE_HOME"); !xdg.empty()) return {xdg, xdg + "/pocl"};
+  if (const std::string home = environment("HOME"); !home.empty()) return {home, home + "/.cache/pocl"};
+  return {};
 }
 
-bool writableFolder(const std::string& folder) {
+// Whether the default folder can hold the cache: it is made, as PoCL would make it, only inside a
+// folder that exists, and it must be writable.
+bool usable(const DefaultCacheFolder& cache) {
   std::error_code ignored;
-  fs::create_directories(folder, ignored);
-  return ::access(folder.c_str(), W_OK | X_OK) == 0;
+  if (cache.folder.empty() || !fs::is_directory(cache.within, ignored)) return false;
+  fs::create_directories(cache.folder, ignored);
+  return ::access(cache.folder.c_str(), W_OK | X_OK) == 0;
 }
 
 }  // namespace
 
 std::string prepareKernelCacheFolder() {
   if (const std::string chosen = environment("POCL_CACHE_DIR"); !chosen.empty()) return chosen;
-  if (const std::string folder = defaultCacheFolder(); !folder.empty() && writableFolder(folder)) return folder;
+  if (const DefaultCacheFolder cache = defaultCacheFolder(); usable(cache)) return cache.folder;
   if (!temporaryFolder.empty()) return temporaryFolder;
   const std::string tmp = environment("TMPDIR");
-  std::string pattern = (tmp.empty() ? "/tmp" : tmp) + "/qnmr-opencl-cache-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) return defaultCacheFolder();  // nothing better to offer
-  temporaryFolder = pattern;
-  std::atexit(removeTemporaryFolder);
-  ::setenv("POCL_CACHE_DIR", temporaryFolder.c_str(), 1);
-  return temporaryFolder;
+  const std::string parent = tmp.empty() ? "/tmp" : tmp;
+  std::string pattern = parent + "/qnmr-opencl-cache-XXXXXX";
+  if (::mkdtemp(pattern.data()) != nullptr) {
+    temporaryFolder = pattern;
+    std::atexit(removeTemporaryFolder);
+    std::at_quick_exit(removeTemporaryFolder);
+  }
+  // Without a private folder PoCL is pointed at the folder that was to hold it, so that it makes
+  // nothing below a home folder that does not exist.
+  const std::string folder = temporaryFolder.empty() ? parent : temporaryFolder;
+  ::setenv("POCL_CACHE_DIR", folder.c_str(), 1);
+  return folder;
 }
 
 std::string vendorFilesDescription() {

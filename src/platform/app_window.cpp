@@ -11,7 +11,9 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <spdlog/spdlog.h>
 
+#include "platform/dialog_owner.h"
 #include "platform/frame_pacing.h"
+#include "platform/native_window.h"
 
 namespace Platform {
 namespace {
@@ -27,6 +29,7 @@ void logGlfwError(int code, const char* description) { spdlog::error("GLFW error
 
 AppWindow::~AppWindow() {
   if (window_ == nullptr) return;
+  setDialogOwner({});
   if (backendsReady_) {
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
@@ -61,6 +64,7 @@ void AppWindow::create(const std::string& title, int x, int y, int width, int he
   glfwSetFramebufferSizeCallback(window_, onResize);
   // Installed before Dear ImGui's backend, which keeps it and calls it from its own key callback.
   glfwSetKeyCallback(window_, onKey);
+  setDialogOwner({x11WindowOf(window_), [this] { serveWhileDialogOpen(); }});
 }
 
 void AppWindow::initImGuiBackends() {
@@ -89,6 +93,11 @@ void AppWindow::run(double interval, const FrameFunction& beforeFrame, const Fra
   frame_ = nullptr;
 }
 
+bool AppWindow::closeRequestedMeanwhile() {
+  glfwPollEvents();
+  return closeRequested() || glfwWindowShouldClose(window_) == GLFW_TRUE;
+}
+
 void AppWindow::requestClose() { closeRequest.store(true); }
 
 bool AppWindow::closeRequested() { return closeRequest.load(); }
@@ -98,13 +107,36 @@ void AppWindow::drawFrame() {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
   (*frame_)();
-  const ImDrawData* drawData = ImGui::GetDrawData();
+  presentFrame();
+}
+
+void AppWindow::presentFrame() {
+  ImDrawData* drawData = ImGui::GetDrawData();
+  if (drawData == nullptr) return;
   glViewport(0, 0, static_cast<int>(drawData->DisplaySize.x * drawData->FramebufferScale.x),
              static_cast<int>(drawData->DisplaySize.y * drawData->FramebufferScale.y));
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   glClear(GL_COLOR_BUFFER_BIT);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  ImGui_ImplOpenGL3_RenderDrawData(drawData);
   glfwSwapBuffers(window_);
+}
+
+void AppWindow::serveWhileDialogOpen() {
+  // The window's events are taken, so the window manager finds it answering; its clicks and keys
+  // are dropped (they would act on the interface once the dialog ends), and a new size waits for
+  // the next frame.
+  const GLFWmousebuttonfun mouse = glfwSetMouseButtonCallback(window_, nullptr);
+  const GLFWscrollfun scroll = glfwSetScrollCallback(window_, nullptr);
+  const GLFWkeyfun key = glfwSetKeyCallback(window_, nullptr);
+  const GLFWcharfun character = glfwSetCharCallback(window_, nullptr);
+  const GLFWframebuffersizefun resize = glfwSetFramebufferSizeCallback(window_, nullptr);
+  glfwPollEvents();
+  glfwSetMouseButtonCallback(window_, mouse);
+  glfwSetScrollCallback(window_, scroll);
+  glfwSetKeyCallback(window_, key);
+  glfwSetCharCallback(window_, character);
+  glfwSetFramebufferSizeCallback(window_, resize);
+  if (backendsReady_ && glfwGetWindowAttrib(window_, GLFW_ICONIFIED) == GLFW_FALSE) presentFrame();
 }
 
 void AppWindow::onKey(GLFWwindow* window, int key, int /*scancode*/, int action, int mods) {

@@ -36,6 +36,10 @@ class AppWindow {
   // nothing is drawn: the loop waits for events and only runs `beforeFrame` now and then.
   void run(double interval, const FrameFunction& beforeFrame, const FrameFunction& frame);
 
+  // Outside `run`, while the start-up works: takes the window's events and tells whether the
+  // application was asked to close, by `requestClose` or by the window's close button.
+  bool closeRequestedMeanwhile();
+
   // Thread- and signal-safe request to end `run` after the current frame.
   static void requestClose();
   // Whether the application was asked to close.
@@ -43,6 +47,10 @@ class AppWindow {
 
  private:
   void drawFrame();
+  // Shows the last frame built again (after the window was covered, for example).
+  void presentFrame();
+  // While a modal dialog runs its own loop (see DialogOverOwner).
+  void serveWhileDialogOpen();
   static void onResize(GLFWwindow* window, int width, int height);
   static void onKey(GLFWwindow* window, int key, int scancode, int action, int mods);
 

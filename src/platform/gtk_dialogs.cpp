@@ -5,7 +5,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/chooser_folder.h"
-#include "platform/close_watch.h"
+#include "platform/dialog_owner.h"
 
 namespace Platform {
 namespace {
@@ -28,18 +28,48 @@ void addFilters(GtkFileChooser* chooser, const std::vector<DialogFilter>& filter
   }
 }
 
-// Runs `dialog` modally; a request to close the application cancels it.
+// Runs `dialog` modally over the main window; a request to close the application cancels it.
 int runDialog(GtkWidget* dialog) {
-  const CloseWatch watch(cancelGtkDialogs);
+  const DialogOverOwner overOwner;
   return gtk_dialog_run(GTK_DIALOG(dialog));
+}
+
+// Keeps the folder chooser from accepting a folder that does not exist. GTK makes the folder that
+// the user types, before it answers, when it does not exist; this handler of the accept button
+// (which Return in the typed location clicks too) runs before the dialog sees the click, refuses
+// such a folder with a message and leaves the chooser open.
+void refuseMissingFolder(GtkButton* accept, gpointer chooser) {
+  GFile* chosen = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(chooser));
+  if (chosen == nullptr) return;
+  if (g_file_query_file_type(chosen, G_FILE_QUERY_INFO_NONE, nullptr) == G_FILE_TYPE_UNKNOWN) {
+    g_signal_stop_emission_by_name(accept, "clicked");
+    gchar* name = g_file_get_parse_name(chosen);
+    GtkWidget* refusal = gtk_message_dialog_new(GTK_WINDOW(chooser), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                                GTK_BUTTONS_OK, "The folder %s does not exist", name);
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(refusal), "%s",
+                                             "Choose a folder that exists: none is created.");
+    g_free(name);
+    gtk_dialog_run(GTK_DIALOG(refusal));
+    gtk_widget_destroy(refusal);
+  }
+  g_object_unref(chosen);
 }
 
 PathChoice runChooser(const char* title, GtkFileChooserAction action, const char* acceptLabel,
                       const std::vector<DialogFilter>& filters, const std::string& defaultName) {
   if (!ensureGtk()) return {DialogResult::Error, "", "Cannot open a dialog: no display"};
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(title, nullptr, action, "_Cancel", GTK_RESPONSE_CANCEL, acceptLabel,
-                                                  GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWidget* dialog =
+      gtk_file_chooser_dialog_new(title, nullptr, action, "_Cancel", GTK_RESPONSE_CANCEL, nullptr);
   auto* chooser = GTK_FILE_CHOOSER(dialog);
+  GtkWidget* accept = gtk_button_new_with_mnemonic(acceptLabel);
+  if (action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER) {
+    // Choosing a recording makes nothing: no "Create Folder" button, and a typed folder must exist.
+    gtk_file_chooser_set_create_folders(chooser, FALSE);
+    g_signal_connect(accept, "clicked", G_CALLBACK(refuseMissingFolder), dialog);  // before the dialog's handler
+  }
+  gtk_widget_set_can_default(accept, TRUE);
+  gtk_widget_show(accept);
+  gtk_dialog_add_action_widget(GTK_DIALOG(dialog), accept, GTK_RESPONSE_ACCEPT);
   addFilters(chooser, filters);
   const std::string startFolder = chooserFolder.startFolder();
   if (!startFolder.empty()) gtk_file_chooser_set_current_folder(chooser, startFolder.c_str());

@@ -6,7 +6,7 @@
 
 #include <gtk/gtk.h>
 
-#include "platform/close_watch.h"
+#include "platform/dialog_owner.h"
 #include "platform/gtk_dialogs.h"
 
 namespace Platform {
@@ -151,7 +151,7 @@ PrintOutcome runOperation(const std::string& text, const std::string& jobName, G
   g_signal_connect(operation, "draw-page", G_CALLBACK(drawPage), &pages);
 
   GError* error = nullptr;
-  const CloseWatch watch(cancelGtkDialogs);  // a request to close the application cancels the dialog
+  const DialogOverOwner overOwner;  // over the main window; a request to close the application cancels it
   const GtkPrintOperationResult result = gtk_print_operation_run(operation, action, nullptr, &error);
   PrintOutcome outcome;
   if (result == GTK_PRINT_OPERATION_RESULT_ERROR) {

@@ -3,7 +3,7 @@
 // what a first start leaves in its working directory. A second run clicks through the tabs with
 // xdotool at two window sizes and keeps a screenshot of every tab, then presses shortcuts: Ctrl+O
 // brings up the folder chooser, and Ctrl+Q ends the application. A third run sends SIGTERM while the
-// folder chooser is open.
+// folder chooser is open; a fourth, without a writable home folder, sends SIGHUP.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -16,9 +16,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/tab_layout.h"
@@ -30,12 +32,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Environment variables set for a child process; one without a value is unset.
+using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
 pid_t spawn(const std::vector<std::string>& argv, const fs::path& workDir, const std::string& display,
-            const fs::path& log) {
+            const fs::path& log, const Environment& environment = {}) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
   if (chdir(workDir.c_str()) != 0) _exit(127);
   if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+  for (const auto& [name, value] : environment) {
+    if (value) setenv(name.c_str(), value->c_str(), 1);
+    else unsetenv(name.c_str());
+  }
   // In the sanitizer build, leak checking of the whole application at exit would judge the GL and
   // OpenCL drivers it loads (they leave allocations behind in modules already unloaded); our own
   // code is leak-checked by the other tests.
@@ -115,8 +124,8 @@ class SmokeTest : public ::testing::Test {
   }
 
   // Starts the application and waits until its window "Quor.NMR" has drawn its first frames.
-  void startShowingWindow(const fs::path& log, std::string* window) {
-    app_ = spawn({QNMR_APP_PATH}, workDir_, xvfb_.display(), log);
+  void startShowingWindow(const fs::path& log, std::string* window, const Environment& environment = {}) {
+    app_ = spawn({QNMR_APP_PATH}, workDir_, xvfb_.display(), log, environment);
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < deadline && window->empty()) {
@@ -276,4 +285,28 @@ TEST_F(SmokeTest, SigtermEndsTheApplicationWhileADialogIsOpen) {
   app_ = -1;
   EXPECT_LT(took, 1s) << readFile(log);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(log);
+}
+
+// SIGHUP (the terminal or the session went away) ends the application as SIGTERM does, and the
+// temporary kernel cache folder, made when the home folder cannot hold the cache, goes with it.
+TEST_F(SmokeTest, SighupEndsTheApplicationAndRemovesTheTemporaryKernelCache) {
+  const fs::path tmp = workDir_ / "tmp";
+  fs::create_directories(tmp);
+  std::ofstream(workDir_ / "file") << "not a folder";
+  const Environment noHome{{"HOME", (workDir_ / "file" / "home").string()},
+                           {"XDG_CACHE_HOME", std::nullopt},
+                           {"POCL_CACHE_DIR", std::nullopt},
+                           {"TMPDIR", tmp.string()}};
+  const fs::path log = workDir_ / "app.log";
+  std::string window;
+  ASSERT_NO_FATAL_FAILURE(startShowingWindow(log, &window, noHome));
+  ASSERT_FALSE(fs::is_empty(tmp)) << "no temporary kernel cache folder:\n" << readFile(log);
+
+  kill(app_, SIGHUP);
+  int status = 0;
+  ASSERT_TRUE(pollUntil(20s, [&] { return waitpid(app_, &status, WNOHANG) == app_; }))
+      << "SIGHUP did not end the application:\n" << readFile(log);
+  app_ = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(log);
+  EXPECT_TRUE(fs::is_empty(tmp)) << readFile(log);
 }

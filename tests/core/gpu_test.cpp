@@ -17,8 +17,10 @@
 #include <vector>
 
 #include "core/gpu.h"
+#include "core/kernel_cache_folder.h"
 #include "core/kernels.h"
 #include "support/log_capture.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -196,6 +198,169 @@ TEST(GpuInit, StartsWithoutAWritableHomeFolder) {
   EXPECT_TRUE(std::filesystem::is_empty(root / "tmp"));
   std::filesystem::remove_all(root);
 }
+
+namespace {
+
+// A temporary folder shared by a test and the child process in which it runs again from its start
+// (a death test of the "threadsafe" style): the test makes it and names it in the environment,
+// which the child inherits, so the child takes it instead of making its own.
+class SharedScratch {
+ public:
+  SharedScratch() {
+    if (const char* inherited = std::getenv(kVariable)) {
+      path_ = inherited;
+      return;
+    }
+    own_.emplace();
+    path_ = own_->path();
+    setenv(kVariable, path_.c_str(), 1);
+  }
+  ~SharedScratch() {
+    if (own_) unsetenv(kVariable);
+  }
+  SharedScratch(const SharedScratch&) = delete;
+  SharedScratch& operator=(const SharedScratch&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  static constexpr const char* kVariable = "QNMR_TEST_SHARED_SCRATCH";
+  std::optional<TestSupport::ScratchFolder> own_;
+  std::filesystem::path path_;
+};
+
+// Where PoCL's kernel cache goes for a user's cache and home folders (below the scratch folder;
+// none when empty): PoCL's own folder, made when missing, or a temporary folder below "tmp".
+struct CacheFolderCase {
+  const char* name;
+  const char* cacheHome;
+  const char* home;
+  const char* expected;  // a regular expression of the folder below the scratch folder
+};
+
+void PrintTo(const CacheFolderCase& c, std::ostream* os) { *os << c.name; }
+
+class KernelCacheFolder : public testing::TestWithParam<CacheFolderCase> {};
+
+}  // namespace
+
+TEST_P(KernelCacheFolder, IsMadeOnlyInsideACacheOrHomeFolderThatExists) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: the folder is chosen once per process
+  const CacheFolderCase& c = GetParam();
+  const SharedScratch scratch;
+  const std::filesystem::path root = scratch.path();
+  std::filesystem::create_directories(root / "tmp");
+  std::filesystem::create_directories(root / "home");
+  const auto below = [&](const char* folder) -> std::optional<std::string> {
+    if (*folder == '\0') return std::nullopt;
+    return (root / folder).string();
+  };
+  ScopedEnv cacheHome("XDG_CACHE_HOME", below(c.cacheHome));
+  ScopedEnv home("HOME", below(c.home));
+  ScopedEnv pocl("POCL_CACHE_DIR", std::nullopt);
+  ScopedEnv tmp("TMPDIR", (root / "tmp").string());
+
+  EXPECT_EXIT(
+      {
+        std::fprintf(stderr, "kernel cache: %s\n", GPU::prepareKernelCacheFolder().c_str());
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "kernel cache: " + root.string() + "/" + c.expected + "\n");
+  EXPECT_FALSE(std::filesystem::exists(root / "missing"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Homes, KernelCacheFolder,
+    testing::Values(CacheFolderCase{"HomeWithoutCacheFolder", "", "home", "home/.cache/pocl"},
+                    CacheFolderCase{"HomeMissing", "", "missing/home", "tmp/qnmr-opencl-cache-[^/]+"},
+                    CacheFolderCase{"CacheHomeMissing", "missing/cache", "home", "tmp/qnmr-opencl-cache-[^/]+"}),
+    [](const testing::TestParamInfo<CacheFolderCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// The ways the process may end: at a normal exit, and at a quick exit (which ends the process while
+// work still runs on another thread, without destroying the globals).
+struct EndCase {
+  const char* name;
+  void (*end)(int);
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class TemporaryKernelCacheFolder : public testing::TestWithParam<EndCase> {};
+
+}  // namespace
+
+TEST_P(TemporaryKernelCacheFolder, IsRemovedAtExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const SharedScratch scratch;
+  std::filesystem::create_directories(scratch.path() / "tmp");
+  std::ofstream(scratch.path() / "file") << "not a folder";
+  ScopedEnv home("HOME", (scratch.path() / "file" / "home").string());
+  ScopedEnv cacheHome("XDG_CACHE_HOME", std::nullopt);
+  ScopedEnv pocl("POCL_CACHE_DIR", std::nullopt);
+  ScopedEnv tmp("TMPDIR", (scratch.path() / "tmp").string());
+
+  EXPECT_EXIT(
+      {
+        std::fprintf(stderr, "kernel cache: %s\n", GPU::prepareKernelCacheFolder().c_str());
+        GetParam().end(0);
+      },
+      testing::ExitedWithCode(0), "kernel cache: .*/tmp/qnmr-opencl-cache-");
+  EXPECT_TRUE(std::filesystem::is_empty(scratch.path() / "tmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Exits, TemporaryKernelCacheFolder,
+                         testing::Values(EndCase{"Exit", std::exit}, EndCase{"QuickExit", std::quick_exit}),
+                         [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A start ended while the kernels build: before the build ends, or after it failed (as it does
+// when SIGTERM makes PoCL's compiler remove the files it writes).
+struct StopCase {
+  const char* name;
+  std::vector<std::pair<const char*, std::string>> env;
+  bool (*stop)();
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+bool buildFailed() {
+  const cl::Device device = GPU::context.getInfo<CL_CONTEXT_DEVICES>().front();
+  return GPU::program.getBuildInfo<CL_PROGRAM_BUILD_STATUS>(device) == CL_BUILD_ERROR;
+}
+
+class GpuInitStop : public testing::TestWithParam<StopCase> {};
+
+}  // namespace
+
+TEST_P(GpuInitStop, EndsTheSetUpWithoutAFailure) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process for the OpenCL runtime
+  const StopCase& c = GetParam();
+  std::vector<std::unique_ptr<ScopedEnv>> env;
+  for (const auto& [name, value] : c.env) env.push_back(std::make_unique<ScopedEnv>(name, value));
+
+  EXPECT_EXIT(
+      {
+        LogCapture log("%l %v");
+        int asked = 0;
+        const bool complete = GPU::initOpenCL([&] {
+          ++asked;
+          return GetParam().stop();
+        });
+        std::fprintf(stderr, "set-up %s after %d questions; %d critical lines\n", complete ? "complete" : "stopped",
+                     asked, log.count("critical"));
+        std::quick_exit(0);  // the build may still run
+      },
+      testing::ExitedWithCode(0), "set-up stopped after [1-9][0-9]* questions; 0 critical lines\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, GpuInitStop,
+    testing::Values(StopCase{"BeforeTheBuildEnds", {}, [] { return true; }},
+                    StopCase{"AfterTheBuildFailed", {{"POCL_EXTRA_BUILD_FLAGS", "-DSHIFT=)"}}, buildFailed}),
+    [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 TEST_F(GpuKernels, NormalizationScalesEachValueByTheCosineWindow) {
   const std::vector<double> times{0.0, 0.25, 0.5, 1.0, 1.5};
