@@ -14,6 +14,7 @@
 
 #include "analysis/reader.h"
 #include "core/custom_math.h"
+#include "core/frequency_axis.h"
 #include "core/timer.h"
 #include "processing/processor.h"
 
@@ -24,7 +25,6 @@ namespace {
 // Progress totals from "Primary phase correction" on: the stages that count a step after it.
 constexpr int kCountedStages = 11;
 constexpr int kCountedStagesWithoutPhase = 9;
-constexpr int kInterpolationPoints = 6302;
 // The band left of the main line whose real parts decide the negative-side fix-up.
 constexpr float kNegativeSideStart = -50.0f;
 constexpr float kNegativeSideEnd = -0.5f;
@@ -288,8 +288,8 @@ std::string Pipeline::startMainPipeline(PipelineData& data, DBManager& database,
   }
 
   runCountedStage(progress, "Interpolating", "Interpolation", {&data.phasedSpectrum, &data.primaryPhasedSpectrum}, [&] {
-    Processor::interpolateSpectrum(data.phasedSpectrum, kInterpolationPoints);
-    Processor::interpolateSpectrum(data.primaryPhasedSpectrum, kInterpolationPoints);
+    Processor::interpolateSpectrum(data.phasedSpectrum, kResampledPoints);
+    Processor::interpolateSpectrum(data.primaryPhasedSpectrum, kResampledPoints);
   });
   runCountedStage(progress, "Convolving", "Convolution", {&data.convolvedSpectrum},
                   [&] { data.convolvedSpectrum = Processor::applyConvolution(data.phasedSpectrum, settings); });

@@ -11,10 +11,10 @@
 #include <spdlog/spdlog.h>
 
 #include "core/custom_math.h"
+#include "core/frequency_axis.h"
 #include "core/memory_policy.h"
 #include "core/time_scales.h"
 #include "processing/complex_columns.h"
-#include "processing/frequency_step.h"
 #include "processing/loop_failure.h"
 #include "processing/processor.h"
 #include "processing/signal_transform.h"
@@ -25,11 +25,11 @@ namespace {
 constexpr float unitSwitchRate = 100.0f;
 constexpr float filterOffThreshold = -1.0f;
 constexpr float filterOnThreshold = 0.15f;
-constexpr float mainLineSearchLow = 1500.0f;
-constexpr float mainLineSearchHigh = 2500.0f;
+constexpr float mainLineSearchLow = kMainLineSearchLow;
+constexpr float mainLineSearchHigh = kMainLineSearchHigh;
 constexpr float spectralLineTolerance = 1.0f;
-constexpr float resultBandLow = -250.0f;
-constexpr float resultBandHigh = 100.0f;
+constexpr float resultBandLow = kResultBandLow;
+constexpr float resultBandHigh = kResultBandHigh;
 constexpr float proprietaryLowCut = 400.0f;
 constexpr std::size_t snrHeadWindow = 50;
 constexpr std::size_t snrTailWindow = 10;
