@@ -27,10 +27,11 @@ float firstMax(const std::vector<float>& v) {
 }
 
 // Magnitudes smoothed with the raised-cosine kernel of the given stretch, rescaled to the input's
-// peak magnitude. A main line narrower than four points of the grid has a kernel that is empty, or
-// the single value 0: smoothing with it would give zeros everywhere. Such a line is narrower than
-// any kernel the grid can hold, so its magnitudes stay as they are (convolved with the single
-// value 1) and are rescaled like every smoothing.
+// peak magnitude. The kernel spans half the main line's width at half height, in points of the
+// grid, times the stretch: below five points it is empty or the single value 0, and smoothing
+// with it would give zeros everywhere. Such a line is narrower than any kernel the grid can hold,
+// so its magnitudes stay as they are (convolved with the single value 1) and are rescaled like
+// every smoothing.
 Spectrum convolveMagnitudes(const Spectrum& spectrum, float convStretch) {
   const std::vector<float> magnitudes = spectrum.getAbsValues();
   std::vector<float> kernel = spectrum.getConvolutionKernel(1.0f, convStretch);
