@@ -6,7 +6,8 @@
 // next to it (busy) against none (idle), and the target ratios; last, the opening of the worst
 // single file under the readers' sample limit (random bytes) against its target. With
 // --open-text, only the openings of a given text recording at several "Zero extension power"
-// values, each with its time, peak memory and J coupling, or its refusal.
+// values, each with its time, peak memory and J coupling, or its refusal; with --narrow-line, the
+// same for a generated long recording whose main line is narrow.
 #include <omp.h>
 
 #include <algorithm>
@@ -52,7 +53,13 @@ struct Options {
   std::string openFolder;  // a proprietary recording to time on its own
   std::string openTextFolder;  // a text recording to time on its own at each of zeroPowers
   std::vector<int> zeroPowers{6, 7, 8};
+  bool zeroPowersGiven = false;
+  bool narrowLine = false;  // time a generated long recording with a narrow line instead
 };
+
+// The powers at which the narrow-line recording is opened unless --zero-powers says otherwise:
+// below, at and above the default.
+const std::vector<int> kNarrowLinePowers{4, 5, 6};
 
 constexpr int kPhaseSize = 64;
 // Background threads spinning during the busy measurements: the frame loop, then one other program.
@@ -94,11 +101,14 @@ Options parseOptions(int argc, char** argv) {
       options.openTextFolder = value("--open-text=");
     } else if (arg.rfind("--zero-powers=", 0) == 0) {
       options.zeroPowers = parseList(value("--zero-powers="));
+      options.zeroPowersGiven = true;
+    } else if (arg == "--narrow-line") {
+      options.narrowLine = true;
     } else {
       throw std::invalid_argument(
           "usage: qnmr_bench [--sizes=64,100,350,700,1400] [--threads=1,2,4,8] [--busy-sizes=64,700] [--cores=2] "
           "[--repeats=3] [--hostile-samples=1000000] [--only-hostile] [--open-proprietary=FOLDER] "
-          "[--open-text=FOLDER [--zero-powers=6,7,8]]");
+          "[--open-text=FOLDER [--zero-powers=6,7,8]] [--narrow-line [--zero-powers=4,5,6]]");
     }
   }
   std::sort(options.sizes.begin(), options.sizes.end());
@@ -523,10 +533,30 @@ void runZeroPowers(const Options& options, Bench::StageLog& stageLog) {
   for (const std::string& line : stages) fmt::print("{}\n", line);
 }
 
+// A good sample in a long record: 16 text signals of 65,536 samples at 20 kHz (3.3 s) with T2* of
+// 2 s and the 9.4 Hz doublet, whose main line is narrower than a smoothing kernel can be at the
+// default power. Written to a temporary folder and opened as --open-text opens a folder.
+void runNarrowLine(Options options, Bench::StageLog& stageLog) {
+  TestSupport::ScratchFolder scratch;
+  TestSupport::RecordingParameters parameters;
+  parameters.sampleRate = 20000.0;
+  parameters.sampleCount = 65536;
+  parameters.t2Star = 2.0;
+  constexpr int kSignals = 16;
+  fmt::print("Writing {} text signals of {} samples at {} Hz, T2* {} s, to {} ...\n", kSignals,
+             parameters.sampleCount, parameters.sampleRate, parameters.t2Star, scratch.path().string());
+  TestSupport::writeTextRecording(scratch.path().string(), parameters, kSignals);
+  options.openTextFolder = scratch.path().string();
+  if (!options.zeroPowersGiven) options.zeroPowers = kNarrowLinePowers;
+  runZeroPowers(options, stageLog);
+}
+
 int run(const Options& options) {
   const std::shared_ptr<Bench::StageLog> stageLog = Bench::collectStageTimes();
   fmt::print("Load average at start {}\n", loadAverage());
-  if (!options.openTextFolder.empty()) {
+  if (options.narrowLine) {
+    runNarrowLine(options, *stageLog);
+  } else if (!options.openTextFolder.empty()) {
     runZeroPowers(options, *stageLog);
   } else if (!options.openFolder.empty()) {
     runGivenFolder(options, *stageLog);

@@ -14,6 +14,7 @@
 
 #include "analysis/reader.h"
 #include "core/custom_math.h"
+#include "core/frequency_axis.h"
 #include "core/timer.h"
 #include "processing/processor.h"
 
@@ -24,7 +25,6 @@ namespace {
 // Progress totals from "Primary phase correction" on: the stages that count a step after it.
 constexpr int kCountedStages = 11;
 constexpr int kCountedStagesWithoutPhase = 9;
-constexpr int kInterpolationPoints = 6302;
 // The band left of the main line whose real parts decide the negative-side fix-up.
 constexpr float kNegativeSideStart = -50.0f;
 constexpr float kNegativeSideEnd = -0.5f;
@@ -182,23 +182,31 @@ void applyCwt(PipelineData& data, const Settings& settings) {
   data.cwtSpectrum = Processor::eliminateSpectralLine(Spectrum(data.phasedSpectrum.getFreqs(), row), data.spectralLine);
 }
 
-JCouplingList secondarySearch(const PipelineData& data, const Settings& settings) {
+JCouplingList secondarySearch(const PipelineData& data, const Settings& settings, std::string& leftOut) {
   return Processor::findJCouplings(Processor::applyConvolution(data.originalSpectrum, settings), data.weightedSpectrum,
-                                   data.spectralLine, settings);
+                                   data.spectralLine, settings, &leftOut);
 }
 
 // Both lists empty: one more search with a wider symmetry tolerance, which stays in the settings.
-void findCouplings(PipelineData& data, Settings& settings) {
-  data.jCouplings = Processor::findJCouplings(data.originalSpectrum, data.cwtSpectrum, data.spectralLine, settings);
-  data.secondaryCouplings = secondarySearch(data, settings);
+// A run that ends without a pair although the searches found some, which the original spectrum
+// had no place for, is not an error: the recording is shown without a pair, and what the user is
+// to be told, why and what to change, is returned (empty otherwise).
+std::string findCouplings(PipelineData& data, Settings& settings) {
+  std::string leftOut;
+  data.jCouplings =
+      Processor::findJCouplings(data.originalSpectrum, data.cwtSpectrum, data.spectralLine, settings, &leftOut);
+  data.secondaryCouplings = secondarySearch(data, settings, leftOut);
   if (data.jCouplings.empty() && data.secondaryCouplings.empty()) {
     settings.maxPeakDiff = static_cast<float>(static_cast<double>(settings.maxPeakDiff) * kMaxPeakDiffRetryFactor);
     spdlog::warn("No peaks found, trying to extend the symmetry tolerance. New values is {}", settings.maxPeakDiff);
     data.jCouplings = Processor::findJCouplings(Processor::applyConvolution(data.originalSpectrum, settings),
-                                                data.cwtSpectrum, data.spectralLine, settings);
-    data.secondaryCouplings = secondarySearch(data, settings);
+                                                data.cwtSpectrum, data.spectralLine, settings, &leftOut);
+    data.secondaryCouplings = secondarySearch(data, settings, leftOut);
   }
   if (data.jCouplings.empty() && !data.secondaryCouplings.empty()) data.jCouplings = data.secondaryCouplings;
+  if (!data.jCouplings.empty() || leftOut.empty()) return {};
+  const bool named = data.sourcePath != PipelineData{}.sourcePath;
+  return fmt::format("No J-coupling pair was found{}{}: {}", named ? " in " : "", named ? data.sourcePath : "", leftOut);
 }
 
 // The largest magnitude of the spectrum; the first of equal maxima.
@@ -280,8 +288,8 @@ std::string Pipeline::startMainPipeline(PipelineData& data, DBManager& database,
   }
 
   runCountedStage(progress, "Interpolating", "Interpolation", {&data.phasedSpectrum, &data.primaryPhasedSpectrum}, [&] {
-    Processor::interpolateSpectrum(data.phasedSpectrum, kInterpolationPoints);
-    Processor::interpolateSpectrum(data.primaryPhasedSpectrum, kInterpolationPoints);
+    Processor::interpolateSpectrum(data.phasedSpectrum, kResampledPoints);
+    Processor::interpolateSpectrum(data.primaryPhasedSpectrum, kResampledPoints);
   });
   runCountedStage(progress, "Convolving", "Convolution", {&data.convolvedSpectrum},
                   [&] { data.convolvedSpectrum = Processor::applyConvolution(data.phasedSpectrum, settings); });
@@ -296,11 +304,14 @@ std::string Pipeline::startMainPipeline(PipelineData& data, DBManager& database,
     data.weightedSpectrum = Processor::applyWeightFunction(data.lineFreeSpectrum, data.mainFrequency, settings);
     data.cwtSpectrum = Processor::applyWeightFunction(data.cwtSpectrum, data.mainFrequency, settings);
   });
-  runCountedStage(progress, "Finding J-Coupling peaks", "Finding JC", {}, [&] { findCouplings(data, settings); });
+  std::string noPair;
+  runCountedStage(progress, "Finding J-Coupling peaks", "Finding JC", {},
+                  [&] { noPair = findCouplings(data, settings); });
   std::string matchFailure;
   runCountedStage(progress, "Matching", "Matching [2]", {}, [&] { matchFailure = match(data, database, settings); });
   finish(data, progress, settings);
-  return matchFailure;
+  if (noPair.empty() || matchFailure.empty()) return noPair + matchFailure;
+  return noPair + "\n" + matchFailure;
 }
 
 double Pipeline::getMatchRate(PipelineData a, PipelineData b) {

@@ -33,9 +33,11 @@ class Pipeline {
   // preprocessing rewrites settings.timeUnits and settings.meanStdThreshold; a search that finds
   // no J-coupling at all triples settings.maxPeakDiff once and searches again. Throws
   // std::runtime_error when the record holds nothing to process; every stage error reaches the
-  // caller with the stages run so far written. A failure of the database does not end the run:
-  // svmMatch and euclidMatch then read "<match failed>", and the failure's text, which names the
-  // database file, is returned for the caller to show; empty when the matches ran.
+  // caller with the stages run so far written. Returns what the caller is to show the user about
+  // a run that ended all the same, one line each, empty when there is nothing: a J-coupling search
+  // whose pairs the original spectrum had no place for ends without a pair and says why and what
+  // to change; a failure of the database leaves svmMatch and euclidMatch reading "<match failed>"
+  // and gives the failure's text, which names the database file.
   static std::string startMainPipeline(PipelineData& data, DBManager& database, ProgressData& progress, bool skipPhase,
                                 Settings& settings);
 

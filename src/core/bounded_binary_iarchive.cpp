@@ -7,6 +7,7 @@
 #include <boost/serialization/throw_exception.hpp>
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 #include <utility>
 
@@ -21,8 +22,8 @@ std::streamoff streamSize(std::streambuf& sb) {
 
 }  // namespace
 
-BoundedBinaryIArchive::BoundedBinaryIArchive(std::streambuf& sb, unsigned int flags)
-    : Base(sb, flags), m_size(streamSize(sb)) {
+BoundedBinaryIArchive::BoundedBinaryIArchive(std::streambuf& sb, unsigned int flags, std::size_t mostElements)
+    : Base(sb, flags), m_size(streamSize(sb)), m_mostElements(mostElements) {
   init(flags);
 }
 
@@ -53,6 +54,10 @@ void BoundedBinaryIArchive::load_override(boost::serialization::collection_size_
   boost::serialization::collection_size_type stored(0);
   Base::load_override(stored);
   requireBytes(stored, std::exchange(m_elementBytes, 1));
+  if (stored > m_mostElements) {
+    boost::serialization::throw_exception(
+        boost::archive::archive_exception(boost::archive::archive_exception::array_size_too_short));
+  }
   count = stored;
 }
 

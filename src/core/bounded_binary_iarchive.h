@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <ios>
+#include <limits>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -20,14 +21,17 @@
 // stored element count is larger than the bytes left divided by the size of its element (each
 // stored element takes as many bytes as it takes in memory), or any other collection whose count
 // is larger than the bytes left, fails with Boost's archive error instead of a huge allocation, and
-// a read that fails leaves its target unchanged. A stored bool byte reads as true whenever it is
-// not 0.
+// a read that fails leaves its target unchanged. A count that the bytes left could hold but that
+// exceeds `mostElements` fails too, with the code array_size_too_short: a file whose lists are
+// bounded by what its writer gives is refused without reading it through. A stored bool byte
+// reads as true whenever it is not 0.
 class BoundedBinaryIArchive
     : public boost::archive::binary_iarchive_impl<BoundedBinaryIArchive, char, std::char_traits<char>> {
   using Base = boost::archive::binary_iarchive_impl<BoundedBinaryIArchive, char, std::char_traits<char>>;
 
  public:
-  BoundedBinaryIArchive(std::streambuf& sb, unsigned int flags);
+  BoundedBinaryIArchive(std::streambuf& sb, unsigned int flags,
+                        std::size_t mostElements = std::numeric_limits<std::size_t>::max());
 
   // Primitive loads, called by Boost's dispatch on the most derived archive.
   template <class T>
@@ -73,6 +77,7 @@ class BoundedBinaryIArchive
   void requireBytes(std::size_t count, std::size_t elementBytes = 1);
 
   std::streamoff m_size;
+  std::size_t m_mostElements;
   // The size of an element of the collection whose count is read next.
   std::size_t m_elementBytes = 1;
 };

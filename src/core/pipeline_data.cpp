@@ -19,6 +19,7 @@
 
 #include "core/bounded_binary_iarchive.h"
 #include "core/durable_write.h"
+#include "core/frequency_axis.h"
 #include "core/processed_file_error.h"
 #include "core/regular_file.h"
 
@@ -114,6 +115,10 @@ ProcessedFileError archiveRefusal(const std::string& path, const boost::archive:
   switch (e.code) {
     case archive_exception::input_stream_error:
       return ProcessedFileError(e.code, fmt::format("{} ends early: the file is incomplete or damaged", path));
+    case archive_exception::array_size_too_short:
+      return damaged(path, fmt::format("it stores a list of more values than a recording's spectrum can have points "
+                                       "(at most {})",
+                                       mostSpectrumPoints()));
     case archive_exception::incompatible_native_format:
       return ProcessedFileError(e.code, fmt::format("{} was saved on another kind of computer ({}) and cannot be read "
                                                     "on this one; open its recording here and save it again",
@@ -149,7 +154,7 @@ void PipelineData::load(std::string path) {
   PipelineData loaded;
   try {
     requireArchiveSignature(file, path);
-    BoundedBinaryIArchive archive(*buffer, 0);
+    BoundedBinaryIArchive archive(*buffer, 0, mostSpectrumPoints());
     archive >> loaded;
   } catch (const ProcessedFileError&) {
     throw;

@@ -61,7 +61,9 @@ struct PipelineData {
   // value per point of the line-free spectrum, and each pair list no more pairs than the spectra
   // have points, every pair two finite frequencies. Only a regular file is read (a FIFO or a
   // device is refused unopened), and no stored count makes it allocate more than the file's bytes
-  // left could fill. Errors, a failed allocation included, raise ProcessedFileError, a
+  // left could fill, nor more than the points of the largest spectrum a recording gives
+  // (mostSpectrumPoints): a larger count is refused before anything is allocated or read for it.
+  // Errors, a failed allocation included, raise ProcessedFileError, a
   // boost::archive::archive_exception whose message names the file and says why.
   void load(std::string path);
   // jCouplings flattened pair by pair: first, second, first, second, ...

@@ -27,10 +27,15 @@ float firstMax(const std::vector<float>& v) {
 }
 
 // Magnitudes smoothed with the raised-cosine kernel of the given stretch, rescaled to the input's
-// peak magnitude.
+// peak magnitude. The kernel spans half the main line's width at half height, in points of the
+// grid, times the stretch: below five points it is empty or the single value 0, and smoothing
+// with it would give zeros everywhere. Such a line is narrower than any kernel the grid can hold,
+// so its magnitudes stay as they are (convolved with the single value 1) and are rescaled like
+// every smoothing.
 Spectrum convolveMagnitudes(const Spectrum& spectrum, float convStretch) {
   const std::vector<float> magnitudes = spectrum.getAbsValues();
-  const std::vector<float> kernel = spectrum.getConvolutionKernel(1.0f, convStretch);
+  std::vector<float> kernel = spectrum.getConvolutionKernel(1.0f, convStretch);
+  if (std::all_of(kernel.begin(), kernel.end(), [](float k) { return k == 0.0f; })) kernel = {1.0f};
   const float peak = firstMax(magnitudes);
   const std::vector<float> smoothed = Math::convolve(magnitudes, kernel, peak);
   spdlog::info("{}", Math::median(smoothed));

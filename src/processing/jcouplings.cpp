@@ -4,8 +4,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
+#include <optional>
+#include <string>
 #include <vector>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "core/custom_math.h"
 #include "processing/processor.h"
@@ -24,9 +28,11 @@ struct BandSide {
   bool holds(float f) const { return lower ? f <= edge : f >= edge; }
 };
 
-// Frequency of the flattest point (smallest |slope|) within half the window around value.
-float flattestPoint(float value, float window, BandSide side, const std::vector<float>& freqs,
-                    const std::vector<float>& slopes) {
+// Frequency of the flattest point (smallest |slope|) within half the window around value, or
+// nothing when that half window holds no point of the spectrum on its side, or reaches the
+// spectrum's last point (which has no slope of its own): `missing` then says so.
+std::optional<float> flattestPoint(float value, float window, BandSide side, const std::vector<float>& freqs,
+                                   const std::vector<float>& slopes, std::string& missing) {
   const double half = static_cast<double>(window) * 0.5;
   const auto lo = static_cast<float>(static_cast<double>(value) - half);
   const auto hi = static_cast<float>(static_cast<double>(value) + half);
@@ -34,11 +40,23 @@ float flattestPoint(float value, float window, BandSide side, const std::vector<
   for (std::size_t i = 0; i < freqs.size(); ++i) {
     if (lo <= freqs[i] && freqs[i] <= hi && side.holds(freqs[i])) inWindow.push_back(i);
   }
-  // The last frequency point has no slope of its own.
   if (std::any_of(inWindow.begin(), inWindow.end(), [&](std::size_t i) { return i >= slopes.size(); })) {
-    throw std::logic_error("Mat::elem(): index out of bounds");
+    missing = fmt::format("the original spectrum ends within {:.3g} Hz of the peak at {:.2f} Hz, where a pair's member "
+                          "is placed; a smaller 'Peak align window' in the Settings tab keeps that search within it",
+                          half, value);
+    return std::nullopt;
   }
-  if (inWindow.empty()) throw std::logic_error("index_min(): object has no elements");
+  if (inWindow.empty()) {
+    missing = fmt::format("the original spectrum has no point within {:.3g} Hz of the peak at {:.2f} Hz on its side of "
+                          "the main line to place a pair's member on",
+                          half, value);
+    if (freqs.size() >= 2) {
+      missing += fmt::format(" (its points lie {:.3g} Hz apart; a larger 'Zero extension power' in the Settings tab "
+                             "puts them closer together)",
+                             freqs[1] - freqs[0]);
+    }
+    return std::nullopt;
+  }
   std::size_t best = inWindow.front();
   for (const std::size_t i : inWindow) {
     if (std::fabs(slopes[i]) < std::fabs(slopes[best])) best = i;
@@ -47,9 +65,10 @@ float flattestPoint(float value, float window, BandSide side, const std::vector<
 }
 
 // Moves value onto the maximum within the window on its side of the band, judged by the distance
-// to the maximum's whole-hertz part; without such a maximum onto the flattest nearby point.
-float alignMember(float value, float window, BandSide side, const std::vector<float>& maxima,
-                  const std::vector<float>& freqs, const std::vector<float>& slopes) {
+// to the maximum's whole-hertz part; without such a maximum onto the flattest nearby point, if any.
+std::optional<float> alignMember(float value, float window, BandSide side, const std::vector<float>& maxima,
+                                 const std::vector<float>& freqs, const std::vector<float>& slopes,
+                                 std::string& missing) {
   const float lo = value - window;
   const float hi = value + window;
   bool found = false;
@@ -64,7 +83,8 @@ float alignMember(float value, float window, BandSide side, const std::vector<fl
       bestDistance = distance;
     }
   }
-  return found ? best : flattestPoint(value, window, side, freqs, slopes);
+  if (found) return best;
+  return flattestPoint(value, window, side, freqs, slopes, missing);
 }
 
 // Slope of the magnitude at the grid point at or below x; outside the axis the access fails.
@@ -123,7 +143,7 @@ std::vector<float> Processor::findPeaks(Spectrum spectrum, bool minima, bool str
 }
 
 JCouplingList Processor::findJCouplings(Spectrum reference, Spectrum searched, JCouplingPair spectralLine,
-                                        const Settings& settings) {
+                                        const Settings& settings, std::string* leftOut) {
   std::vector<float> peaks = findPeaks(searched, false, true);
   const int n = std::min(settings.numPrimaryPeaks, static_cast<int>(peaks.size()));
   std::vector<float> magnitudes = abs(searched.getAt(peaks));
@@ -158,15 +178,15 @@ JCouplingList Processor::findJCouplings(Spectrum reference, Spectrum searched, J
     used.push_back(p);
   }
 
-  JCouplingList aligned = alignPeaks(pairs, reference, spectralLine, settings);
+  JCouplingList aligned = alignPeaks(pairs, reference, spectralLine, settings, leftOut);
   std::stable_sort(aligned.begin(), aligned.end(), [](const JCouplingPair& a, const JCouplingPair& b) {
     return std::fabs(a.first - a.second) > std::fabs(b.first - b.second);
   });
   return aligned;
 }
 
-JCouplingList alignPeaks(JCouplingList pairs, Spectrum spectrum, JCouplingPair spectralLine,
-                         const Settings& settings) {
+JCouplingList alignPeaks(JCouplingList pairs, Spectrum spectrum, JCouplingPair spectralLine, const Settings& settings,
+                         std::string* leftOut) {
   const JCouplingList input = pairs;
   const std::vector<float> maxima = Processor::findPeaks(spectrum, false, true);
   const float window = settings.peakAlignWindow;
@@ -175,15 +195,26 @@ JCouplingList alignPeaks(JCouplingList pairs, Spectrum spectrum, JCouplingPair s
   const BandSide lowerSide{true, spectralLine.first};
   const BandSide upperSide{false, spectralLine.second};
 
-  for (JCouplingPair& pair : pairs) {
-    pair.first = alignMember(pair.first, window, lowerSide, maxima, freqs, slopes);
-    pair.second = alignMember(pair.second, window, upperSide, maxima, freqs, slopes);
+  // A pair one of whose members has no place on the spectrum is left out before the pairs are
+  // compared, as if it had not been found.
+  std::vector<bool> removed(pairs.size(), false);
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    std::string missing;
+    const std::optional<float> first = alignMember(pairs[i].first, window, lowerSide, maxima, freqs, slopes, missing);
+    const std::optional<float> second =
+        first ? alignMember(pairs[i].second, window, upperSide, maxima, freqs, slopes, missing) : std::nullopt;
+    if (!first || !second) {
+      spdlog::warn("J-coupling pair ({}, {}) left out: {}", pairs[i].first, pairs[i].second, missing);
+      if (leftOut != nullptr) *leftOut = missing;
+      removed[i] = true;
+      continue;
+    }
+    pairs[i] = {*first, *second};
   }
 
   // Near-duplicate pairs lose the one on the steeper slope (a true peak sits where the slope is
   // flat); a pair whose members are not mirrored within maxPeakDiff is dropped while it is
   // compared with another pair.
-  std::vector<bool> removed(pairs.size(), false);
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     if (removed[i]) continue;
     for (std::size_t j = 0; j < pairs.size(); ++j) {

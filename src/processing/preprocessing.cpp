@@ -11,10 +11,10 @@
 #include <spdlog/spdlog.h>
 
 #include "core/custom_math.h"
+#include "core/frequency_axis.h"
 #include "core/memory_policy.h"
 #include "core/time_scales.h"
 #include "processing/complex_columns.h"
-#include "processing/frequency_step.h"
 #include "processing/loop_failure.h"
 #include "processing/processor.h"
 #include "processing/signal_transform.h"
@@ -25,11 +25,11 @@ namespace {
 constexpr float unitSwitchRate = 100.0f;
 constexpr float filterOffThreshold = -1.0f;
 constexpr float filterOnThreshold = 0.15f;
-constexpr float mainLineSearchLow = 1500.0f;
-constexpr float mainLineSearchHigh = 2500.0f;
+constexpr float mainLineSearchLow = kMainLineSearchLow;
+constexpr float mainLineSearchHigh = kMainLineSearchHigh;
 constexpr float spectralLineTolerance = 1.0f;
-constexpr float resultBandLow = -250.0f;
-constexpr float resultBandHigh = 100.0f;
+constexpr float resultBandLow = kResultBandLow;
+constexpr float resultBandHigh = kResultBandHigh;
 constexpr float proprietaryLowCut = 400.0f;
 constexpr std::size_t snrHeadWindow = 50;
 constexpr std::size_t snrTailWindow = 10;
@@ -102,31 +102,6 @@ void checkSamplingInterval(const std::vector<Signal>& signals, bool proprietaryD
                           signalName(signals, 0), t0, t1, cause));
 }
 
-// Whether the search band of the main line holds a bin of an n-point spectrum sampled at `rate`.
-bool searchBandHoldsABin(double rate, std::size_t n) {
-  const double df = rate / static_cast<double>(n);
-  const double firstBin = std::ceil(mainLineSearchLow / df);
-  return firstBin * df <= mainLineSearchHigh && firstBin <= static_cast<double>((n - 1) / 2);
-}
-
-// Why no bin lies in the search band of the main line: the rate is too low to reach the band, or
-// so high that the bins are wider than the band. Times in seconds read as microseconds give such
-// a rate: when the rate in seconds would be right, the message names the setting to change.
-[[noreturn]] void failSearchBand(float rate, std::size_t n, float highestFrequency, const Settings& settings,
-                                 bool proprietaryDevice) {
-  std::string message = fmt::format("No frequency of the spectrum lies between {} and {} Hz, where the main line is "
-                                    "searched: the signals are sampled at {:.0f} Hz, which is too {}",
-                                    mainLineSearchLow, mainLineSearchHigh, rate,
-                                    highestFrequency < mainLineSearchLow ? "low" : "high");
-  const double inSeconds = rate * timeScales.at("s") / timeScales.at(settings.timeUnits);
-  if (!proprietaryDevice && settings.timeUnits != "s" && searchBandHoldsABin(inSeconds, n)) {
-    message += fmt::format(". The times are read with 'Time units' set to '{}': for files whose times are in seconds, "
-                           "set 'Time units' to 's' in the Settings tab",
-                           settings.timeUnits);
-  }
-  failOpening(message);
-}
-
 // Length + zeroFill, or with fastZeroExtension the smallest power of two not below it.
 std::size_t zeroFilledLength(std::size_t length, int zeroFill, bool fastZeroExtension) {
   if (zeroFill < 0) throw std::invalid_argument("The zero fill must not be negative");
@@ -145,6 +120,47 @@ double binFrequency(std::size_t k, std::size_t n, float rate) {
   return static_cast<double>(k) * static_cast<double>(rate) / static_cast<double>(n);
 }
 
+// Frequency of bin k of an n-point transform sampled at `rate` as the single-precision axis holds
+// it (Math::fftfreq).
+float axisFrequency(std::size_t k, std::size_t n, float rate) {
+  return static_cast<float>(k) * static_cast<float>(1.0 / static_cast<double>(n)) * rate;
+}
+
+// Whether the search band of the main line holds a bin of the non-negative frequencies of an
+// n-point transform sampled at `rate`, as its axis holds them: the first bin not below the band's
+// low end (the axis ascends) must not lie above its high end.
+bool searchBandHoldsABin(float rate, std::size_t n) {
+  std::size_t first = 0;
+  std::size_t last = nonNegativeBins(n);
+  while (first < last) {
+    const std::size_t middle = first + (last - first) / 2;
+    if (axisFrequency(middle, n, rate) < mainLineSearchLow) {
+      first = middle + 1;
+    } else {
+      last = middle;
+    }
+  }
+  return first < nonNegativeBins(n) && axisFrequency(first, n, rate) <= mainLineSearchHigh;
+}
+
+// Why no bin lies in the search band of the main line: the rate is too low to reach the band, or
+// so high that the bins are wider than the band. Times in seconds read as microseconds give such
+// a rate: when the rate in seconds would be right, the message names the setting to change.
+[[noreturn]] void failSearchBand(float rate, std::size_t n, const Settings& settings, bool proprietaryDevice) {
+  const float highestFrequency = axisFrequency(nonNegativeBins(n) - 1, n, rate);
+  std::string message = fmt::format("No frequency of the spectrum lies between {} and {} Hz, where the main line is "
+                                    "searched: the signals are sampled at {:.0f} Hz, which is too {}",
+                                    mainLineSearchLow, mainLineSearchHigh, rate,
+                                    highestFrequency < mainLineSearchLow ? "low" : "high");
+  const double inSeconds = rate * timeScales.at("s") / timeScales.at(settings.timeUnits);
+  if (!proprietaryDevice && settings.timeUnits != "s" && searchBandHoldsABin(static_cast<float>(inSeconds), n)) {
+    message += fmt::format(". The times are read with 'Time units' set to '{}': for files whose times are in seconds, "
+                           "set 'Time units' to 's' in the Settings tab",
+                           settings.timeUnits);
+  }
+  failOpening(message);
+}
+
 // The highest frequency that the opening of an n-point transform keeps: the highest of its
 // non-negative frequencies, up to the top of the result band of a main line at the top of the
 // search band.
@@ -159,25 +175,29 @@ bool stepHoldsInFloat(std::size_t n, float rate) {
   return binFrequency(1, n, rate) >= finestFrequencyStep(highestKeptFrequency(n, rate));
 }
 
-// The largest power p whose zero fill of 10^p samples keeps the step of `length` samples sampled
-// at `rate` in single precision, or -1 when none does.
+// The largest power p whose zero fill of 10^p samples opens `length` samples sampled at `rate`
+// (a bin in the search band, a step that single precision holds), or -1 when none does.
 int largestZeroFillPower(std::size_t length, float rate, bool fastZeroExtension) {
   constexpr int kLargestPower = 9;  // 10^9 is the largest power of ten of an int
   int power = kLargestPower;
   for (int zeroFill = 1000000000; power >= 0; --power, zeroFill /= 10) {
-    if (stepHoldsInFloat(zeroFilledLength(length, zeroFill, fastZeroExtension), rate)) break;
+    const std::size_t n = zeroFilledLength(length, zeroFill, fastZeroExtension);
+    if (searchBandHoldsABin(rate, n) && stepHoldsInFloat(n, rate)) break;
   }
   return power;
 }
 
-// Ends the opening, before anything of it is made, when the frequency step of its n-point
-// transforms is finer than single-precision frequencies can hold evenly spaced: the spectra would
-// repeat frequencies and every stage after them would give nonsense.
-void checkFrequencyStep(const std::vector<Signal>& signals, int zeroFill, std::size_t n, float rate,
-                        bool fastZeroExtension) {
+// Ends the opening, before anything of it is made, when no bin of its n-point transforms lies in
+// the search band of the main line, or when their frequency step is finer than single-precision
+// frequencies can hold evenly spaced: the spectra would repeat frequencies and every stage after
+// them would give nonsense. A recording whose rate keeps the main line out of the band at this
+// length is told so first, whatever the power.
+void checkFrequencyAxis(const std::vector<Signal>& signals, int zeroFill, std::size_t n, float rate,
+                        const Settings& settings, bool proprietaryDevice) {
+  if (!searchBandHoldsABin(rate, n)) failSearchBand(rate, n, settings, proprietaryDevice);
   if (stepHoldsInFloat(n, rate)) return;
   const float highest = highestKeptFrequency(n, rate);
-  const int largest = largestZeroFillPower(signals.at(0).values.size(), rate, fastZeroExtension);
+  const int largest = largestZeroFillPower(signals.at(0).values.size(), rate, settings.fastZeroExtension);
   const std::string advice = largest >= 0 ? fmt::format("this recording takes at most {}", largest)
                                           : std::string("this recording's signals are too long for any");
   failOpening(fmt::format("'Zero extension power' too large for {}: with a zero fill of {} samples its frequencies "
@@ -401,7 +421,7 @@ Spectrum Processor::preprocessSignals(const std::vector<Signal>& signals, std::a
   const float scale = timeScales.at(units);
   const float rate = scale / (static_cast<float>(first.time.at(1)) - static_cast<float>(first.time.at(0)));
 
-  checkFrequencyStep(signals, zeroFill, length, rate, settings.fastZeroExtension);
+  checkFrequencyAxis(signals, zeroFill, length, rate, settings, proprietaryDevice);
   const TransformPlan plan = planRecording(signals, zeroFill, length, rate, settings, memoryAvailable);
   if (toMicroseconds) {
     settings.timeUnits = units;
@@ -446,7 +466,7 @@ Spectrum Processor::preprocessSignals(const std::vector<Signal>& signals, std::a
 
   const Band searchBand = bandOf(positiveAxis, 0.0f, mainLineSearchLow, mainLineSearchHigh);
   if (searchBand.empty()) {
-    failSearchBand(rate, length, positiveAxis(positiveAxis.n_elem - 1), settings, proprietaryDevice);
+    failSearchBand(rate, length, settings, proprietaryDevice);
   }
   mainFrequency = mainFreqBalanced(searchBand.of(positiveAxis), magnitudes(searchBand.of(sum)));
   hasSpectralLine = std::abs(mainFrequency - positiveAxis(firstMaxMagnitudeIndex(sum.memptr(), sum.n_elem))) <

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <complex>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -73,7 +74,9 @@ class Processor {
   // Resamples to n uniform points between the lowest and highest frequency (unless the spectrum
   // already has more than n points); the values become the interpolated real parts.
   static void interpolateSpectrum(Spectrum& spectrum, int n);
-  // Magnitudes smoothed with the raised-cosine kernel, scaled back to the input's peak magnitude.
+  // Magnitudes smoothed with the raised-cosine kernel, scaled back to the input's peak magnitude. A
+  // main line too narrow for any kernel of the grid (one without a non-zero value) leaves the
+  // magnitudes as they are, scaled the same way.
   static Spectrum applyConvolution(Spectrum spectrum, const Settings& settings);
   // Baseline through the strict local minima of the magnitude, never above the magnitude.
   static Spectrum calculateBaseline(Spectrum spectrum);
@@ -110,9 +113,10 @@ class Processor {
   static std::vector<float> findDerivative(Spectrum spectrum);
   // Frequencies of the local extrema of the magnitude, by sign changes of the derivative.
   static std::vector<float> findPeaks(Spectrum spectrum, bool minima, bool strict);
-  // Pairs of strong peaks mirrored about the main line, aligned on reference, widest first.
+  // Pairs of strong peaks mirrored about the main line, aligned on reference, widest first. A
+  // pair that cannot be placed on reference is left out, and `leftOut` receives why (alignPeaks).
   static JCouplingList findJCouplings(Spectrum reference, Spectrum searched, JCouplingPair spectralLine,
-                                      const Settings& settings);
+                                      const Settings& settings, std::string* leftOut = nullptr);
   // Alternative finder ranking the peaks of each side by magnitude; aligned on reference.
   static JCouplingList symmetry_findJCouplings(Spectrum reference, Spectrum searched,
                                                JCouplingPair spectralLine, const Settings& settings);

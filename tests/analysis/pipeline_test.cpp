@@ -307,6 +307,84 @@ TEST(PipelineEndToEndTest, FindsAWideDoubletAndNoPairWithoutDoublet) {
   EXPECT_FALSE(hasPairNear(withoutDoublet.jCouplings, 9.4, 0.5));
 }
 
+// A generated recording of 16 signals with a 9.4 Hz doublet, opened at given powers, and what
+// every opening must give.
+struct AcceptedRecording {
+  enum class Outcome { PairNearJ, NoPairAndWhy, Refused };
+  static constexpr double kCoupling = 9.4;
+
+  const char* name;
+  double sampleRate;
+  int sampleCount;
+  double lineFrequency;
+  double t2Star;
+  std::vector<int> powers;
+  Outcome outcome;
+  std::vector<std::string> said;  // in the notice or the refusal
+
+  std::vector<Signal> signals() const {
+    TestSupport::RecordingParameters parameters;
+    parameters.sampleRate = sampleRate;
+    parameters.sampleCount = sampleCount;
+    parameters.lineFrequency = lineFrequency;
+    parameters.t2Star = t2Star;
+    parameters.couplings = {kCoupling};
+    return TestSupport::generateSignals(parameters, 16);
+  }
+
+  void expectAt(const std::vector<Signal>& recording, int power) const {
+    Settings settings;
+    settings.zeroExtensionPower = power;
+    PipelineData data;
+    data.signals = recording;
+    PipelineRun run;
+    std::string told;
+    try {
+      run.main(data, false, settings);
+      told = run.matchFailure;
+      ASSERT_NE(outcome, Outcome::Refused) << "opened";
+    } catch (const std::exception& e) {
+      told = e.what();
+      ASSERT_EQ(outcome, Outcome::Refused) << told;
+      EXPECT_EQ(told.find("takes at most"), std::string::npos) << told;
+    }
+    for (const std::string& part : said) EXPECT_NE(told.find(part), std::string::npos) << part << " in: " << told;
+    if (outcome == Outcome::PairNearJ) {
+      ASSERT_FALSE(data.jCouplings.empty());
+      EXPECT_NEAR(data.couplingDistance, kCoupling, 1.0);
+      EXPECT_TRUE(told.empty()) << told;
+    }
+    if (outcome == Outcome::NoPairAndWhy) {
+      EXPECT_TRUE(data.jCouplings.empty());
+      EXPECT_EQ(run.progress.snapshot().stage, "Finishing");
+    }
+  }
+};
+
+// Recordings of other lengths, rates and line widths than the examples, each at the powers where
+// it used to end without a result: a narrow line in a long record at the default power (its
+// smoothing kernel was empty), a short record at low powers (its pairs had no point of the
+// original spectrum to be placed on) and a rate too low for the band of the proton line (which
+// was told of a largest power that does not open it).
+TEST(PipelineEndToEndTest, EveryRecordingTheReadersAcceptGivesAResultOrSaysWhy) {
+  using Outcome = AcceptedRecording::Outcome;
+  const std::vector<AcceptedRecording> cases = {
+      {"narrow line, 3 s at 10 kHz", 10000.0, 30000, 1925.0, 2.0, {Settings{}.zeroExtensionPower}, Outcome::PairNearJ,
+       {}},
+      {"short record, 0.1 s at 10 kHz", 10000.0, 1024, 1500.0, 1.0, {0, 1, 2, 3}, Outcome::NoPairAndWhy,
+       {"No J-coupling pair was found", "no point within 0.6 Hz", "'Zero extension power'"}},
+      {"1,000 Hz, below the band of the proton line", 1000.0, 4096, 1925.0, 1.0, {5, 7}, Outcome::Refused,
+       {"between 1500 and 2500 Hz", "sampled at 1000 Hz, which is too low"}},
+  };
+  for (const AcceptedRecording& c : cases) {
+    const std::vector<Signal> recording = c.signals();
+    for (const int power : c.powers) {
+      SCOPED_TRACE(testing::Message() << c.name << ", power " << power);
+      c.expectAt(recording, power);
+    }
+  }
+}
+
 // Small recordings with a coarse zero fill, for the cases that do not look at the lines found.
 class PipelineSmallRunTest : public ::testing::Test {
  protected:
@@ -425,8 +503,8 @@ TEST_F(PipelineSmallRunTest, NothingToProcessIsAClearError) {
 // A spectrum stored without signals: a narrow line at 0 Hz on a slightly negative floor, and a
 // positive bump at `bumpAt`; with `zeroBelowTheLine` the real part is exactly 0 below -0.4 Hz. More
 // than 6302 points, so the interpolation leaves the phase-corrected spectra as the phase correction
-// made them. On 6,400 points the line is narrower than a smoothing kernel can be (its convolution
-// is NaN); on 16,000 it is smoothed.
+// made them. On 6,400 points the line is narrower than a smoothing kernel can be (the convolution
+// leaves it as it is); on 16,000 it is smoothed.
 constexpr int kCoarseStoredPoints = 6400;
 constexpr int kFineStoredPoints = 16000;
 
@@ -446,22 +524,42 @@ Spectrum storedSpectrum(float bumpAt, bool zeroBelowTheLine, int points = kFineS
 }
 
 // A stage whose spectrum is not finite ends the run with an error that names it, instead of
-// handing NaN values to every later stage and to the window: the line of this stored spectrum is
-// narrower than a smoothing kernel can be on its grid, and the convolution of it is NaN.
+// handing NaN values to every later stage and to the window: a stored spectrum that is zero
+// everywhere has no phase to find, and its secondary phase correction is not a number.
 TEST_F(PipelineSmallRunTest, AStageOutputThatIsNotFiniteEndsTheRun) {
   PipelineData record;
-  record.originalSpectrum = storedSpectrum(-100.0f, false, kCoarseStoredPoints);
+  const std::vector<float> freqs = storedSpectrum(-100.0f, false).getFreqs();
+  record.originalSpectrum = Spectrum(freqs, std::vector<float>(freqs.size(), 0.0f));
   try {
     run.main(record, false, settings);
     FAIL() << "no error";
   } catch (const std::runtime_error& e) {
     const std::string message = e.what();
-    EXPECT_NE(message.find("\"Convolving\""), std::string::npos) << message;
+    EXPECT_NE(message.find("\"Secondary phase correction\""), std::string::npos) << message;
     EXPECT_NE(message.find("not finite"), std::string::npos) << message;
   }
-  EXPECT_EQ(run.progress.snapshot().stage, "Convolving");
-  EXPECT_EQ(record.baselineSpectrum.size(), 0u);
+  EXPECT_EQ(run.progress.snapshot().stage, "Secondary phase correction");
+  EXPECT_EQ(record.convolvedSpectrum.size(), 0u);
   EXPECT_TRUE(record.jCouplings.empty());
+}
+
+// A line narrower than any smoothing kernel of its grid (whose kernel would be empty) is left as
+// it is by the convolution, rescaled to its own peak, and the run goes on to its end.
+TEST_F(PipelineSmallRunTest, ALineNarrowerThanAnyKernelIsLeftAsItIs) {
+  PipelineData record;
+  record.originalSpectrum = storedSpectrum(-100.0f, false, kCoarseStoredPoints);
+  run.main(record, false, settings);
+
+  ASSERT_EQ(record.phasedSpectrum.size(), static_cast<std::size_t>(kCoarseStoredPoints));
+  ASSERT_TRUE(record.phasedSpectrum.getConvolutionKernel(1.0f, settings.convStretch).empty());
+  const std::vector<float> magnitudes = record.phasedSpectrum.getAbsValues();
+  ASSERT_EQ(record.convolvedSpectrum.freqs, record.phasedSpectrum.freqs);
+  for (std::size_t i = 0; i < magnitudes.size(); ++i) {
+    ASSERT_EQ(record.convolvedSpectrum.values[i].imag(), 0.0f);
+    ASSERT_NEAR(record.convolvedSpectrum.values[i].real(), magnitudes[i], 1e-6f * magnitudes[i]) << i;
+  }
+  EXPECT_EQ(run.progress.snapshot().stage, "Finishing");
+  EXPECT_TRUE(std::isfinite(record.bottomLine));
 }
 
 TEST_F(PipelineSmallRunTest, NegativeSideFixUpFollowsTheOriginalSpectrum) {

@@ -23,6 +23,7 @@
 #include <boost/archive/binary_oarchive.hpp>
 #include <fmt/format.h>
 
+#include "core/frequency_axis.h"
 #include "core/memory_policy.h"
 #include "core/pipeline_data.h"
 #include "support/peak_memory.h"
@@ -358,8 +359,8 @@ TEST_F(PipelineDataFile, RecordThatNoRecordingCouldGiveIsRefused) {
   const std::vector<Case> cases = {
       {"one pair more than the points", [&](PipelineData& d) { d.jCouplings = tooMany; },
        "it holds 7 J-coupling pairs, more than the 6 points of its spectra"},
-      {"a million pairs", [](PipelineData& d) { d.jCouplings.assign(1'000'000, {-4.5f, 4.5f}); },
-       "it holds 1000000 J-coupling pairs, more than the 6 points of its spectra"},
+      {"a hundred thousand pairs", [](PipelineData& d) { d.jCouplings.assign(100'000, {-4.5f, 4.5f}); },
+       "it holds 100000 J-coupling pairs, more than the 6 points of its spectra"},
       {"one secondary pair more than the points", [&](PipelineData& d) { d.secondaryCouplings = tooMany; },
        "it holds 7 secondary J-coupling pairs, more than the 6 points of its spectra"},
       {"a pair with a NaN", [&](PipelineData& d) { d.jCouplings.at(1).first = nan; },
@@ -551,18 +552,51 @@ TEST_F(PipelineDataFile, SparseFileClaimingMoreValuesThanItsBytesHoldIsRefusedQu
   }
 }
 
-// A count that the file's bytes could fill but the memory left to the process cannot: the failed
-// allocation is a refusal that names the file, like any other.
+// A count that a file of one gibibyte could fill (with zeros that take no room on disk) but that
+// no recording's spectrum reaches is refused as damaged before anything is allocated or read for
+// it, also when it lies just above the largest spectrum a recording gives: the load grows the
+// process by less than half of what the values would take, beyond what the refusal of a file that
+// ends right after its count costs (the code of loading, paged in by the process that measures).
+TEST_F(PipelineDataFile, CountAboveTheLargestSpectrumOfARecordingIsRefusedWithoutAllocating) {
+  writeSparseFile(folder, kGiB, 4096);
+  const TestSupport::Measured ending =
+      TestSupport::peakGrowthOf([&] { return refusedWith(path, path + " ends early: the file is incomplete or damaged"); });
+  ASSERT_TRUE(ending.expected);
+
+  const std::string refusal = path + fmt::format(" is damaged: it stores a list of more values than a recording's "
+                                                 "spectrum can have points (at most {}); open its recording and save "
+                                                 "it again",
+                                                 mostSpectrumPoints());
+  for (const std::uint64_t count : {std::uint64_t{mostSpectrumPoints()} + 1, (kGiB - 63) / 8}) {
+    SCOPED_TRACE(count);
+    writeSparseFile(folder, count, kGiB);
+    const TestSupport::Measured load = TestSupport::peakGrowthOf([&] { return refusedWith(path, refusal); });
+    EXPECT_TRUE(load.expected);
+    EXPECT_LT(load.growth, ending.growth + count * 8 / 2) << "the values were allocated";
+  }
+
+  // A spectrum of as many points as the bound loads.
+  PipelineData largest;
+  largest.primaryPhasedSpectrum = ramp(static_cast<int>(mostSpectrumPoints()), -250.0f, 0.11f);
+  largest.save(path);
+  PipelineData loaded;
+  loaded.load(path);
+  EXPECT_EQ(archiveBytes(loaded), archiveBytes(largest));
+}
+
+// A count that the file's bytes could fill and a recording could give, but the memory left to
+// the process cannot: the failed allocation is a refusal that names the file, like any other.
 TEST_F(PipelineDataFile, RecordLargerThanTheMemoryLeftIsRefusedWithTheFileNamed) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer reserves terabytes of address space";
 #endif
-  writeSparseFile(folder, kGiB / 16, kGiB);  // 64 Mi values of 8 bytes: half the file
+  const std::uint64_t count = mostSpectrumPoints();  // 8 bytes each: about 2.7 MiB
+  writeSparseFile(folder, count, kGiB);
   EXPECT_EXIT(
       {
         rlimit limit{};
         getrlimit(RLIMIT_AS, &limit);
-        limit.rlim_cur = currentMemoryFigures().addressSpaceUsed + 256 * TestSupport::kMiB;  // less than 512 MiB
+        limit.rlim_cur = currentMemoryFigures().addressSpaceUsed + TestSupport::kMiB;  // less than the values need
         setrlimit(RLIMIT_AS, &limit);
         _exit(refusedWith(path, path + " cannot be read: its record needs more memory than is free") ? 0 : 1);
       },

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -146,12 +147,36 @@ TEST(PeakAlignment, WithoutMaximaMovesToTheFlattestPoint) {
   expectPairs(alignPeaks({{-5.2f, 5.3f}}, reference, kNoLine, Settings{}), {{-5.1f - kStep, 5.0f + kStep}});
 }
 
-TEST(PeakAlignment, FallbackWindowErrors) {
+// A member that has no place on the reference leaves its pair out, and the caller learns why and
+// which setting to change, while a pair that has a place is still aligned and widened.
+TEST(PeakAlignment, APairWithoutAPlaceIsLeftOutWithTheReason) {
   const Spectrum reference = synthetic::fromShape(grid(-10.0, 0.1, 201), [](float f) { return f * f; });
-  // No grid point within the half window.
-  EXPECT_THROW(alignPeaks({{-50.0f, 5.0f}}, reference, kNoLine, Settings{}), std::logic_error);
-  // The window holds the last grid point, which has no slope.
-  EXPECT_THROW(alignPeaks({{-5.0f, 9.9f}}, reference, kNoLine, Settings{}), std::logic_error);
+  struct Case {
+    const char* name;
+    JCouplingPair unplaced;
+    std::vector<std::string> reason;
+  };
+  for (const Case& c : {Case{"no grid point within the half window",
+                             {-50.0f, 5.0f},
+                             {"no point within 0.6 Hz of the peak at -50.00 Hz", "its points lie 0.1 Hz apart",
+                              "'Zero extension power'"}},
+                        Case{"the half window holds the last grid point, which has no slope",
+                             {-5.0f, 9.9f},
+                             {"ends within 0.6 Hz of the peak at 9.90 Hz", "'Peak align window'"}}}) {
+    SCOPED_TRACE(c.name);
+    std::string leftOut;
+    EXPECT_TRUE(alignPeaks({c.unplaced}, reference, kNoLine, Settings{}, &leftOut).empty());
+    for (const std::string& part : c.reason) EXPECT_NE(leftOut.find(part), std::string::npos) << leftOut;
+
+    // On f^2 the flattest points of the half windows around -5 and 5 are -4.4 and 4.4.
+    leftOut.clear();
+    expectPairs(alignPeaks({c.unplaced, {-5.0f, 5.0f}}, reference, kNoLine, Settings{}, &leftOut),
+                {{-4.4f - kStep, 4.4f + kStep}});
+    EXPECT_FALSE(leftOut.empty());
+  }
+  std::string leftOut;
+  alignPeaks({{-5.0f, 5.0f}}, reference, kNoLine, Settings{}, &leftOut);
+  EXPECT_TRUE(leftOut.empty()) << leftOut;
 }
 
 TEST(PeakAlignment, NearDuplicatesLoseTheSteeperPair) {

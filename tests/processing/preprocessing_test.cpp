@@ -646,6 +646,22 @@ TEST(PreprocessingFrequencyStep, RefusesStepsTooFineForSinglePrecisionFrequencie
   }
 }
 
+// A rate whose band cannot hold the proton line opens at no power: that reason comes at once,
+// before anything is transformed, at a power whose step would also be too fine, and no largest
+// power is named.
+TEST(PreprocessingFrequencyStep, ARateBelowTheSearchBandIsToldSoAtEveryPower) {
+  Signal slow = exampleLikeSignal();
+  for (std::size_t i = 0; i < slow.time.size(); ++i) slow.time[i] = static_cast<double>(i) / 1000.0;
+  for (const int zeroFill : {100000, 10000000}) {
+    SCOPED_TRACE(zeroFill);
+    const Refusal out = refusal({slow, slow}, Settings{}, zeroFill, 0);
+    EXPECT_NE(out.message.find("between 1500 and 2500 Hz"), std::string::npos) << out.message;
+    EXPECT_NE(out.message.find("sampled at 1000 Hz, which is too low"), std::string::npos) << out.message;
+    EXPECT_EQ(out.message.find("takes at most"), std::string::npos) << out.message;
+    EXPECT_EQ(out.progress, 0);
+  }
+}
+
 // The stages after the transforms must fit too: a memory that holds one thread's transform but
 // not the stages' copies of the result spectrum refuses the opening before anything is made.
 TEST(PreprocessingMemory, RefusesWhenTheStagesAfterTheTransformsDoNotFit) {
