@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "analysis/db_manager.h"
 #include "analysis/progress_data.h"
@@ -38,6 +39,11 @@ class Pipeline {
   // database file, is returned for the caller to show; empty when the matches ran.
   static std::string startMainPipeline(PipelineData& data, DBManager& database, ProgressData& progress, bool skipPhase,
                                 Settings& settings);
+  // The same on a record whose signals are held apart: `signals` (only read) take the place of the
+  // record's own, so that a re-analysis reads the shown recording's signals where they are instead
+  // of copying them. The record's own signals are emptied unless settings.keepSignals.
+  static std::string startMainPipeline(PipelineData& data, const std::vector<Signal>& signals, DBManager& database,
+                                       ProgressData& progress, bool skipPhase, Settings& settings);
 
   // Similarity of the two recordings in percent, or 0.0 when either holds no processed recording.
   // Otherwise the errors of Processor::calcSimilarityRate reach the caller: NoOriginalSpectrum

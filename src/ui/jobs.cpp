@@ -35,18 +35,38 @@ const std::vector<Platform::DialogFilter> kProcessedFileFilter{{"Quor NMR", "qnm
 // match), or an empty text.
 using PipelineWork = std::function<std::string(PipelineData& record, Settings& settings, DBManager& database)>;
 
-// A pipeline job, on the worker thread. The record and the settings are copied on the main thread
-// when the job starts (after every earlier job has handed its results back); the pipeline works on
-// the copies. The database that start-up or an earlier action could not open is tried again there
-// first, and the job matches on a copy of `db` (which shares its connections), so the main thread
-// may retry the file again, for a report, while the job runs. Work that succeeds hands back, on
-// the main thread, the record, the settings it rewrote, `succeeded` and `finished`. Work that
-// fails hands nothing back: the record, the settings and the device kind of the last read stay
-// those of the recording that is shown, and the error is left for the frame's alert. Either way
-// the loading window ends. A failure that did not cost the recording is shown by the same alert
-// once the record has been handed back.
-void runPipelineJob(PipelineData& data, DBManager& db, Event* finished, const PipelineWork& work,
-                    const std::function<void()>& succeeded = [] {}) {
+// What a job does with the signals of the recording that is shown.
+enum class ShownSignals {
+  Replaced,  // an opening reads new ones into its record
+  Read,      // a re-analysis reads them where they are; they stay with the record it hands back
+             // unless the settings keep no signals
+};
+
+// The shown record without its signals, on the main thread: signals are never copied there (tens
+// of thousands of them would stall the window for seconds and double the memory they take). They
+// are moved aside for the copy and back, which the frame and the worker, both waiting, cannot see.
+PipelineData withoutSignals(PipelineData& shown) {
+  std::vector<Signal> signals = std::move(shown.signals);
+  PipelineData copy = shown;
+  shown.signals = std::move(signals);
+  return copy;
+}
+
+// A pipeline job, on the worker thread. The record without its signals and the settings are
+// copied on the main thread when the job starts (after every earlier job has handed its results
+// back); the pipeline works on the copies. A re-analysis reads the shown record's signals on the
+// worker: nothing writes the shown record while a job runs (the main view, whose pair editor does,
+// is not drawn in the loading mode, and saving and loading wait behind the job). The database that
+// start-up or an earlier action could not open is tried again there first, and the job matches on
+// a copy of `db` (which shares its connections), so the main thread may retry the file again while
+// the job runs. Work that succeeds hands back, on the main thread, the record, the
+// settings it rewrote, `succeeded` and `finished`; the record it replaces is freed on the worker.
+// Work that fails hands nothing back: the record, the settings and the device kind of the last
+// read stay those of the recording that is shown, and the error is left for the frame's alert.
+// Either way the loading window ends. A failure that did not cost the recording is shown by the
+// same alert once the record has been handed back.
+void runPipelineJob(PipelineData& data, DBManager& db, Event* finished, ShownSignals shownSignals,
+                    const PipelineWork& work, const std::function<void()>& succeeded = [] {}) {
   struct Input {
     PipelineData record;
     Settings settings;
@@ -56,7 +76,7 @@ void runPipelineJob(PipelineData& data, DBManager& db, Event* finished, const Pi
     mode = Loading;
     plotWasFit.clear();
     db.reopenUnopened();
-    return Input{data, ProcessingSettings, db};
+    return Input{withoutSignals(data), ProcessingSettings, db};
   });
   const Settings before = input.settings;
   const bool shownDevice = Pipeline::useProprietaryDevice;
@@ -71,9 +91,11 @@ void runPipelineJob(PipelineData& data, DBManager& db, Event* finished, const Pi
     ProcessingExceptions.throwError(std::runtime_error(e.what()));
   }
   if (failed) Pipeline::useProprietaryDevice = shownDevice;
+  PipelineData replaced;
   Jobs::runOnMainThread([&] {
     if (!failed) {
-      data = std::move(input.record);
+      replaced = std::exchange(data, std::move(input.record));
+      if (shownSignals == ShownSignals::Read && input.settings.keepSignals) data.signals = std::move(replaced.signals);
       ++recordGeneration;
       if (applyRewrites(ProcessingSettings, collectRewrites(before, input.settings))) saveSettings();
       succeeded();
@@ -140,7 +162,7 @@ void openAndLoadData(char* path, INPUT_DATA_TYPE type, PipelineData& data, DBMan
     Jobs::workerQueue().post([path, folder = choice.path, type, &data, &db, &progress, finished] {
       std::string leftOut;
       runPipelineJob(
-          data, db, finished,
+          data, db, finished, ShownSignals::Replaced,
           [&](PipelineData& record, Settings& settings, DBManager& database) {
             try {
               if (type == PROPRIETARY) {
@@ -165,9 +187,10 @@ void openAndLoadData(char* path, INPUT_DATA_TYPE type, PipelineData& data, DBMan
 
 void startReAnalize(PipelineData& data, DBManager& db, ProgressData& progress) {
   Jobs::workerQueue().post([&data, &db, &progress] {
-    runPipelineJob(data, db, nullptr, [&](PipelineData& record, Settings& settings, DBManager& database) {
-      return Pipeline::startMainPipeline(record, database, progress, true, settings);
-    });
+    runPipelineJob(data, db, nullptr, ShownSignals::Read,
+                   [&](PipelineData& record, Settings& settings, DBManager& database) {
+                     return Pipeline::startMainPipeline(record, data.signals, database, progress, true, settings);
+                   });
   });
 }
 
