@@ -310,7 +310,7 @@ std::string Pipeline::startMainPipeline(PipelineData& data, const std::vector<Si
   return matchFailure;
 }
 
-double Pipeline::getMatchRate(PipelineData a, PipelineData b) {
+double Pipeline::getMatchRate(const PipelineData& a, const PipelineData& b) {
   if (a.primaryPhasedSpectrum.size() == 0 || b.primaryPhasedSpectrum.size() == 0) return 0.0;
-  return Processor::calcSimilarityRate(std::move(a), std::move(b));
+  return Processor::calcSimilarityRate(a, b);
 }

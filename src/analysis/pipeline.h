@@ -48,5 +48,5 @@ class Pipeline {
   // Similarity of the two recordings in percent, or 0.0 when either holds no processed recording.
   // Otherwise the errors of Processor::calcSimilarityRate reach the caller: NoOriginalSpectrum
   // when either was loaded from a processed-data file, std::out_of_range when neither has a pair.
-  static double getMatchRate(PipelineData a, PipelineData b);
+  static double getMatchRate(const PipelineData& a, const PipelineData& b);
 };
