@@ -42,29 +42,22 @@ enum class ShownSignals {
              // unless the settings keep no signals
 };
 
-// The shown record without its signals, on the main thread: signals are never copied there (tens
-// of thousands of them would stall the window for seconds and double the memory they take). They
-// are moved aside for the copy and back, which the frame and the worker, both waiting, cannot see.
-PipelineData withoutSignals(PipelineData& shown) {
-  std::vector<Signal> signals = std::move(shown.signals);
-  PipelineData copy = shown;
-  shown.signals = std::move(signals);
-  return copy;
-}
-
-// A pipeline job, on the worker thread. The record without its signals and the settings are
-// copied on the main thread when the job starts (after every earlier job has handed its results
-// back); the pipeline works on the copies. A re-analysis reads the shown record's signals on the
-// worker: nothing writes the shown record while a job runs (the main view, whose pair editor does,
-// is not drawn in the loading mode, and saving and loading wait behind the job). The database that
-// start-up or an earlier action could not open is tried again there first, and the job matches on
-// a copy of `db` (which shares its connections), so the main thread may retry the file again while
-// the job runs. Work that succeeds hands back, on the main thread, the record, the
-// settings it rewrote, `succeeded` and `finished`; the record it replaces is freed on the worker.
-// Work that fails hands nothing back: the record, the settings and the device kind of the last
-// read stay those of the recording that is shown, and the error is left for the frame's alert.
-// Either way the loading window ends. A failure that did not cost the recording is shown by the
-// same alert once the record has been handed back.
+// A pipeline job, on the worker thread. The settings are copied on the main thread when the job
+// starts (after every earlier job has handed its results back), and the record without its signals
+// on the worker right after: the main thread copies no record, and no copy of the signals is made
+// at all (tens of thousands of them would stall the window for seconds and double the memory they
+// take). The pipeline works on the copies; a re-analysis reads the shown signals where they are.
+// The worker may read the shown record because nothing writes it while a job runs: the main view,
+// whose pair editor does, is not drawn in the loading mode, and saving, loading and the reports
+// wait behind the job. The database that start-up or an earlier action could not open is tried
+// again on the main thread first, and the job matches on a copy of `db` (which shares its
+// connections), so the main thread may retry the file again while the job runs. Work that
+// succeeds hands back, on the main thread, the record, the settings it rewrote, `succeeded` and
+// `finished`; the record it replaces is freed on the worker. Work that fails hands nothing back:
+// the record, the settings and the device kind of the last read stay those of the recording that
+// is shown, and the error is left for the frame's alert. Either way the loading window ends. A
+// failure that did not cost the recording is shown by the same alert once the record has been
+// handed back.
 void runPipelineJob(PipelineData& data, DBManager& db, Event* finished, ShownSignals shownSignals,
                     const PipelineWork& work, const std::function<void()>& succeeded = [] {}) {
   struct Input {
@@ -72,12 +65,13 @@ void runPipelineJob(PipelineData& data, DBManager& db, Event* finished, ShownSig
     Settings settings;
     DBManager database;
   };
-  Input input = Jobs::runOnMainThread([&data, &db] {
+  Input input = Jobs::runOnMainThread([&db] {
     mode = Loading;
     plotWasFit.clear();
     db.reopenUnopened();
-    return Input{withoutSignals(data), ProcessingSettings, db};
+    return Input{{}, ProcessingSettings, db};
   });
+  input.record = withoutSignals(data);
   const Settings before = input.settings;
   const bool shownDevice = Pipeline::useProprietaryDevice;
   bool failed = true;
