@@ -4,10 +4,11 @@
 // one table row per size and thread count, the peak resident memory, the two phase corrections on
 // their own per thread count, each stage of an opening with one and two other threads spinning
 // next to it (busy) against none (idle), and the target ratios; last, the opening of the worst
-// single file under the readers' sample limit (random bytes) against its target. With
-// --open-text, only the openings of a given text recording at several "Zero extension power"
-// values, each with its time, peak memory and J coupling, or its refusal; with --narrow-line, the
-// same for a generated long recording whose main line is narrow.
+// single file under the readers' sample limit (random bytes) against its target, and a re-analysis
+// of a large recording with the time it takes of the main thread. With --open-text, only the
+// openings of a given text recording at several "Zero extension power" values, each with its time,
+// peak memory and J coupling, or its refusal; with --narrow-line, the same for a generated long
+// recording whose main line is narrow.
 #include <omp.h>
 
 #include <algorithm>
@@ -33,6 +34,7 @@
 #include "floors.h"
 #include "hostile_open.h"
 #include "measure.h"
+#include "reanalysis.h"
 #include "platform/job_queues.h"
 #include "processing/processor.h"
 #include "processing/signal_transform.h"
@@ -55,6 +57,8 @@ struct Options {
   std::vector<int> zeroPowers{6, 7, 8};
   bool zeroPowersGiven = false;
   bool narrowLine = false;  // time a generated long recording with a narrow line instead
+  int reanalysisSignals = 10000;
+  bool onlyReanalysis = false;
 };
 
 // The powers at which the narrow-line recording is opened unless --zero-powers says otherwise:
@@ -104,11 +108,16 @@ Options parseOptions(int argc, char** argv) {
       options.zeroPowersGiven = true;
     } else if (arg == "--narrow-line") {
       options.narrowLine = true;
+    } else if (arg.rfind("--reanalysis-signals=", 0) == 0) {
+      options.reanalysisSignals = std::max(1, std::stoi(value("--reanalysis-signals=")));
+    } else if (arg == "--only-reanalysis") {
+      options.onlyReanalysis = true;
     } else {
       throw std::invalid_argument(
           "usage: qnmr_bench [--sizes=64,100,350,700,1400] [--threads=1,2,4,8] [--busy-sizes=64,700] [--cores=2] "
           "[--repeats=3] [--hostile-samples=1000000] [--only-hostile] [--open-proprietary=FOLDER] "
-          "[--open-text=FOLDER [--zero-powers=6,7,8]] [--narrow-line [--zero-powers=4,5,6]]");
+          "[--open-text=FOLDER [--zero-powers=6,7,8]] [--narrow-line [--zero-powers=4,5,6]] "
+          "[--reanalysis-signals=10000] [--only-reanalysis]");
     }
   }
   std::sort(options.sizes.begin(), options.sizes.end());
@@ -560,9 +569,12 @@ int run(const Options& options) {
     runZeroPowers(options, *stageLog);
   } else if (!options.openFolder.empty()) {
     runGivenFolder(options, *stageLog);
+  } else if (options.onlyReanalysis) {
+    Bench::runReanalysis(options.reanalysisSignals, options.repeats);
   } else {
     if (!options.onlyHostile) runRecordings(options, *stageLog);
     runHostile(options, *stageLog);
+    if (!options.onlyHostile) Bench::runReanalysis(options.reanalysisSignals, options.repeats);
   }
   fmt::print("\nLoad average at end {}\n", loadAverage());
   return 0;

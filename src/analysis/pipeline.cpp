@@ -79,11 +79,11 @@ void runCountedStage(ProgressData& progress, const char* text, const char* timer
 // Every stage from the phase correction on needs a spectrum: the signals to build it from or one
 // kept from an earlier run. A re-analysis needs the phase-corrected spectra as well, and the
 // J-coupling search needs the original spectrum, which processed-data files do not store.
-void requireRecording(const PipelineData& data, bool skipPhase) {
+void requireRecording(const PipelineData& data, const std::vector<Signal>& signals, bool skipPhase) {
   if (skipPhase && (data.primaryPhasedSpectrum.size() == 0 || data.phasedSpectrum.size() == 0)) {
     throw std::runtime_error("No processed recording to re-analyse: the phase-corrected spectra are empty");
   }
-  if (data.signals.empty() && data.originalSpectrum.size() == 0) {
+  if (signals.empty() && data.originalSpectrum.size() == 0) {
     throw std::runtime_error(skipPhase ? "No recording to re-analyse: the record holds neither signals nor the "
                                          "original spectrum (processed-data files do not store it)"
                                        : "No recording to process: the record holds neither signals nor a spectrum");
@@ -102,18 +102,20 @@ int zeroFillLength(int power) {
   return static_cast<int>(length);
 }
 
-void prepareSignals(PipelineData& data, ProgressData& progress, bool skipPhase, Settings& settings) {
+// `signals` may be the record's own: they are not read after the record's are emptied.
+void prepareSignals(PipelineData& data, const std::vector<Signal>& signals, ProgressData& progress, bool skipPhase,
+                    Settings& settings) {
   progress.setStage("Preparing signals");
-  progress.total = static_cast<int>(data.signals.size());
+  progress.total = static_cast<int>(signals.size());
   progress.current = 0;
-  requireRecording(data, skipPhase);
-  if (!data.signals.empty()) {
+  requireRecording(data, signals, skipPhase);
+  if (!signals.empty()) {
     data.originalSpectrum = Processor::preprocessSignals(
-        data.signals, progress.current, Pipeline::useProprietaryDevice, zeroFillLength(settings.zeroExtensionPower),
+        signals, progress.current, Pipeline::useProprietaryDevice, zeroFillLength(settings.zeroExtensionPower),
         data.mainFrequency, data.hasSpectralLine, &data.mainPeakFrequencies, settings);
     requireFinite(progress, {&data.originalSpectrum});
   }
-  data.signalToNoise = Processor::signalToNoise(data.signals);
+  data.signalToNoise = Processor::signalToNoise(signals);
   if (!settings.keepSignals) data.signals.clear();
 }
 
@@ -272,7 +274,12 @@ std::string Pipeline::startReadProprietaryPipeline(const std::string& folder, Pi
 
 std::string Pipeline::startMainPipeline(PipelineData& data, DBManager& database, ProgressData& progress, bool skipPhase,
                                  Settings& settings) {
-  prepareSignals(data, progress, skipPhase, settings);
+  return startMainPipeline(data, data.signals, database, progress, skipPhase, settings);
+}
+
+std::string Pipeline::startMainPipeline(PipelineData& data, const std::vector<Signal>& signals, DBManager& database,
+                                        ProgressData& progress, bool skipPhase, Settings& settings) {
+  prepareSignals(data, signals, progress, skipPhase, settings);
 
   progress.setStage("Primary phase correction");
   progress.current = 1;
@@ -314,7 +321,7 @@ std::string Pipeline::startMainPipeline(PipelineData& data, DBManager& database,
   return noPair + "\n" + matchFailure;
 }
 
-double Pipeline::getMatchRate(PipelineData a, PipelineData b) {
+double Pipeline::getMatchRate(const PipelineData& a, const PipelineData& b) {
   if (a.primaryPhasedSpectrum.size() == 0 || b.primaryPhasedSpectrum.size() == 0) return 0.0;
-  return Processor::calcSimilarityRate(std::move(a), std::move(b));
+  return Processor::calcSimilarityRate(a, b);
 }

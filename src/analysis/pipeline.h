@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "analysis/db_manager.h"
 #include "analysis/progress_data.h"
@@ -40,9 +41,14 @@ class Pipeline {
   // and gives the failure's text, which names the database file.
   static std::string startMainPipeline(PipelineData& data, DBManager& database, ProgressData& progress, bool skipPhase,
                                 Settings& settings);
+  // The same on a record whose signals are held apart: `signals` (only read) take the place of the
+  // record's own, so that a re-analysis reads the shown recording's signals where they are instead
+  // of copying them. The record's own signals are emptied unless settings.keepSignals.
+  static std::string startMainPipeline(PipelineData& data, const std::vector<Signal>& signals, DBManager& database,
+                                       ProgressData& progress, bool skipPhase, Settings& settings);
 
   // Similarity of the two recordings in percent, or 0.0 when either holds no processed recording.
   // Otherwise the errors of Processor::calcSimilarityRate reach the caller: NoOriginalSpectrum
   // when either was loaded from a processed-data file, std::out_of_range when neither has a pair.
-  static double getMatchRate(PipelineData a, PipelineData b);
+  static double getMatchRate(const PipelineData& a, const PipelineData& b);
 };

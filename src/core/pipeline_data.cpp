@@ -178,3 +178,20 @@ std::vector<float> PipelineData::getMoleculeFingerpring() const {
   }
   return fingerprint;
 }
+
+PipelineData withoutSignals(const PipelineData& record) {
+  // Names every member in declaration order: a member added to the record does not compile here
+  // until it is copied as well.
+  [[maybe_unused]] const auto& [mainFrequency, peakMagnitude, hasSpectralLine, signals, originalSpectrum,
+                                primaryPhasedSpectrum, phasedSpectrum, convolvedSpectrum, baselineSpectrum,
+                                lineFreeSpectrum, correctedSpectrum, cwtSpectrum, weightedSpectrum, weightFunction,
+                                spectralLine, secondaryCouplings, jCouplings, integral, normalizedIntegral,
+                                relaxationTime, spectralLineWidth, peakMagnitudeCopy, couplingDistance, signalToNoise,
+                                bottomLine, mainPeakFrequencies, svmMatch, euclidMatch, sourcePath] = record;
+  return PipelineData{mainFrequency, peakMagnitude, hasSpectralLine, {}, originalSpectrum, primaryPhasedSpectrum,
+                      phasedSpectrum, convolvedSpectrum, baselineSpectrum, lineFreeSpectrum, correctedSpectrum,
+                      cwtSpectrum, weightedSpectrum, weightFunction, spectralLine, secondaryCouplings, jCouplings,
+                      integral, normalizedIntegral, relaxationTime, spectralLineWidth, peakMagnitudeCopy,
+                      couplingDistance, signalToNoise, bottomLine, mainPeakFrequencies, svmMatch, euclidMatch,
+                      sourcePath};
+}

@@ -88,6 +88,10 @@ struct PipelineData {
   }
 };
 
+// A copy of every member of `record` but its signals (left empty), for work on the record that
+// reads the signals where they are: a recording may hold tens of thousands of them.
+PipelineData withoutSignals(const PipelineData& record);
+
 // The stored spectra, by the names the user knows them by.
 struct StoredSpectrum {
   Spectrum PipelineData::*member;

@@ -78,6 +78,8 @@ class Spectrum {
 
   Spectrum() = default;
   Spectrum(const Spectrum& other);
+  // Moves the lists: handing a record's spectra over copies nothing.
+  Spectrum(Spectrum&& other) noexcept = default;
   Spectrum(std::vector<float> freqs, std::vector<float> values);
   Spectrum(std::vector<float> freqs, std::vector<std::complex<float>> values);
   Spectrum& operator=(Spectrum other);

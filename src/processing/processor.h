@@ -128,7 +128,7 @@ class Processor {
   // Similarity of two recordings in percent (0 ... 100), from the width of each one's first pair
   // and the area under its original spectrum. Throws NoOriginalSpectrum when either has no
   // original spectrum, and std::out_of_range when neither has a J-coupling pair.
-  static double calcSimilarityRate(PipelineData a, PipelineData b);
+  static double calcSimilarityRate(const PipelineData& a, const PipelineData& b);
 };
 
 // A similarity rate asked of a recording without its original spectrum, such as one loaded from a

@@ -24,7 +24,7 @@ double smoothedArea(const Spectrum& spectrum, const std::vector<float>& g) {
 
 }  // namespace
 
-double Processor::calcSimilarityRate(PipelineData a, PipelineData b) {
+double Processor::calcSimilarityRate(const PipelineData& a, const PipelineData& b) {
   if (a.originalSpectrum.size() == 0 || b.originalSpectrum.size() == 0) {
     throw NoOriginalSpectrum("similarity rate of a recording without its original spectrum");
   }

@@ -35,29 +35,43 @@ const std::vector<Platform::DialogFilter> kProcessedFileFilter{{"Quor NMR", "qnm
 // match), or an empty text.
 using PipelineWork = std::function<std::string(PipelineData& record, Settings& settings, DBManager& database)>;
 
-// A pipeline job, on the worker thread. The record and the settings are copied on the main thread
-// when the job starts (after every earlier job has handed its results back); the pipeline works on
-// the copies. The database that start-up or an earlier action could not open is tried again there
-// first, and the job matches on a copy of `db` (which shares its connections), so the main thread
-// may retry the file again, for a report, while the job runs. Work that succeeds hands back, on
-// the main thread, the record, the settings it rewrote, `succeeded` and `finished`. Work that
-// fails hands nothing back: the record, the settings and the device kind of the last read stay
-// those of the recording that is shown, and the error is left for the frame's alert. Either way
-// the loading window ends. A failure that did not cost the recording is shown by the same alert
-// once the record has been handed back.
-void runPipelineJob(PipelineData& data, DBManager& db, Event* finished, const PipelineWork& work,
-                    const std::function<void()>& succeeded = [] {}) {
+// What a job does with the signals of the recording that is shown.
+enum class ShownSignals {
+  Replaced,  // an opening reads new ones into its record
+  Read,      // a re-analysis reads them where they are; they stay with the record it hands back
+             // unless the settings keep no signals
+};
+
+// A pipeline job, on the worker thread. The settings are copied on the main thread when the job
+// starts (after every earlier job has handed its results back), and the record without its signals
+// on the worker right after: the main thread copies no record, and no copy of the signals is made
+// at all (tens of thousands of them would stall the window for seconds and double the memory they
+// take). The pipeline works on the copies; a re-analysis reads the shown signals where they are.
+// The worker may read the shown record because nothing writes it while a job runs: the main view,
+// whose pair editor does, is not drawn in the loading mode, and saving, loading and the reports
+// wait behind the job. The database that start-up or an earlier action could not open is tried
+// again on the main thread first, and the job matches on a copy of `db` (which shares its
+// connections), so the main thread may retry the file again while the job runs. Work that
+// succeeds hands back, on the main thread, the record, the settings it rewrote, `succeeded` and
+// `finished`; the record it replaces is freed on the worker. Work that fails hands nothing back:
+// the record, the settings and the device kind of the last read stay those of the recording that
+// is shown, and the error is left for the frame's alert. Either way the loading window ends. A
+// failure that did not cost the recording is shown by the same alert once the record has been
+// handed back.
+void runPipelineJob(PipelineData& data, DBManager& db, Event* finished, ShownSignals shownSignals,
+                    const PipelineWork& work, const std::function<void()>& succeeded = [] {}) {
   struct Input {
     PipelineData record;
     Settings settings;
     DBManager database;
   };
-  Input input = Jobs::runOnMainThread([&data, &db] {
+  Input input = Jobs::runOnMainThread([&db] {
     mode = Loading;
     plotWasFit.clear();
     db.reopenUnopened();
-    return Input{data, ProcessingSettings, db};
+    return Input{{}, ProcessingSettings, db};
   });
+  input.record = withoutSignals(data);
   const Settings before = input.settings;
   const bool shownDevice = Pipeline::useProprietaryDevice;
   bool failed = true;
@@ -71,9 +85,11 @@ void runPipelineJob(PipelineData& data, DBManager& db, Event* finished, const Pi
     ProcessingExceptions.throwError(std::runtime_error(e.what()));
   }
   if (failed) Pipeline::useProprietaryDevice = shownDevice;
+  PipelineData replaced;
   Jobs::runOnMainThread([&] {
     if (!failed) {
-      data = std::move(input.record);
+      replaced = std::exchange(data, std::move(input.record));
+      if (shownSignals == ShownSignals::Read && input.settings.keepSignals) data.signals = std::move(replaced.signals);
       ++recordGeneration;
       if (applyRewrites(ProcessingSettings, collectRewrites(before, input.settings))) saveSettings();
       succeeded();
@@ -140,7 +156,7 @@ void openAndLoadData(char* path, INPUT_DATA_TYPE type, PipelineData& data, DBMan
     Jobs::workerQueue().post([path, folder = choice.path, type, &data, &db, &progress, finished] {
       std::string leftOut;
       runPipelineJob(
-          data, db, finished,
+          data, db, finished, ShownSignals::Replaced,
           [&](PipelineData& record, Settings& settings, DBManager& database) {
             try {
               if (type == PROPRIETARY) {
@@ -165,9 +181,10 @@ void openAndLoadData(char* path, INPUT_DATA_TYPE type, PipelineData& data, DBMan
 
 void startReAnalize(PipelineData& data, DBManager& db, ProgressData& progress) {
   Jobs::workerQueue().post([&data, &db, &progress] {
-    runPipelineJob(data, db, nullptr, [&](PipelineData& record, Settings& settings, DBManager& database) {
-      return Pipeline::startMainPipeline(record, database, progress, true, settings);
-    });
+    runPipelineJob(data, db, nullptr, ShownSignals::Read,
+                   [&](PipelineData& record, Settings& settings, DBManager& database) {
+                     return Pipeline::startMainPipeline(record, data.signals, database, progress, true, settings);
+                   });
   });
 }
 

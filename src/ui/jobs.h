@@ -10,9 +10,12 @@
 // The user-level jobs: opening and processing a recording and re-analysing it run on the serial
 // worker queue (one pipeline at a time); dialogs, saving, loading and alerts run on the main
 // thread, outside a frame. A job works on copies of the record and the settings, taken on the main
-// thread when it starts, and hands them back on the main thread when it succeeds. A molecule
-// database file that could not be opened is tried again when a job starts; while it still cannot
-// be, the matches read "<match failed>" and the alert says why.
+// thread when it starts, and hands them back on the main thread when it succeeds. The record's
+// signals are never copied: an opening reads new ones, a re-analysis reads the shown ones where
+// they are. Nothing writes the shown records while a job runs (the main view is not drawn in the
+// loading mode; saving, loading and the reports wait behind the jobs), so a job reads them on the
+// worker. A molecule database file that could not be opened is tried again when a job starts;
+// while it still cannot be, the matches read "<match failed>" and the alert says why.
 enum INPUT_DATA_TYPE { RAW = 0, PROPRIETARY = 1 };
 
 namespace UI {

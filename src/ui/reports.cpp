@@ -7,13 +7,19 @@
 #include <ctime>
 #include <exception>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "core/globals.h"
+#include "platform/app_window.h"
 #include "platform/dialogs.h"
+#include "platform/job_queues.h"
 #include "platform/printing.h"
+#include "ui/app_state.h"
+#include "ui/ui_state.h"
 
 namespace UI {
 namespace {
@@ -46,6 +52,77 @@ std::string matchRateReportText(const MatchRate& rate) {
 void showFailure(const std::string& what, const std::string& message) {
   spdlog::error("{}: {}", what, message);
   Platform::dialogs().alert("Error", "Ok", "Cancel", "An error occured while " + what + ": " + message);
+}
+
+ReportTitles classify(const PipelineData& data, DBManager& db, const Settings& settings) {
+  return {db.finBestMatchSVM(data, settings), db.finBestMatchEuclid(data, settings)};
+}
+
+ReportMatcher& reportMatcher() {
+  static ReportMatcher matcher = classify;
+  return matcher;
+}
+
+// What the worker found for a report: the match titles of the base recording and, for a match
+// report, the match rate; or the failure's text.
+struct ReportMatch {
+  ReportTitles titles;
+  std::optional<MatchRate> rate;
+  std::string failure;
+};
+
+// On the worker queue. The shown recordings are read where they are: nothing writes them while
+// the loading window is shown (see ui/jobs.h).
+ReportMatch matchForReport(const PipelineData& base, const PipelineData* second, DBManager& db,
+                           const Settings& settings) {
+  ReportMatch match;
+  try {
+    if (second != nullptr) match.rate = matchRate(base, *second);
+    match.titles = reportMatcher()(base, db, settings);
+  } catch (const std::exception& e) {
+    match.failure = e.what();
+  }
+  return match;
+}
+
+// The report of `base` (and of `second`, for a match report), prepared on the worker queue and
+// printed on the main thread; see reports.h.
+void prepareAndPrint(PipelineData& base, const PipelineData* second, DBManager& db) {
+  Jobs::workerQueue().post([&base, second, &db] {
+    struct Input {
+      DBManager database;
+      Settings settings;
+    };
+    Input input = Jobs::runOnMainThread([&db] {
+      mode = Loading;
+      progressBar.setStage("Matching");
+      progressBar.current = 0;
+      progressBar.total = 1;
+      db.reopenUnopened();
+      return Input{db, ProcessingSettings};
+    });
+    const ReportMatch match = matchForReport(base, second, input.database, input.settings);
+    Jobs::runOnMainThread([&] {
+      mode = MainView;
+      std::string report;
+      if (match.failure.empty()) {
+        base.svmMatch = match.titles.svm;
+        base.euclidMatch = match.titles.euclid;
+        const std::string login = loginName();
+        report = formatBaseReport(base, login, reportDate());
+        if (second != nullptr) report += formatMatchSection(*second, login, *match.rate);
+      }
+      // The dialogs run outside this step, so the worker goes on meanwhile.
+      Jobs::mainQueue().post([report = std::move(report), failure = match.failure] {
+        if (Platform::AppWindow::closeRequested()) return;
+        if (!failure.empty()) {
+          showFailure("making the report", failure);
+        } else {
+          printReport(report);
+        }
+      });
+    });
+  });
 }
 
 }  // namespace
@@ -101,19 +178,8 @@ std::string formatMatchSection(const PipelineData& second, const std::string& lo
                      matchRateReportText(rate));
 }
 
-std::string generateBaseReport(PipelineData& data, DBManager& db) {
-  const std::string date = reportDate();
-  db.reopenUnopened();
-  data.svmMatch = db.finBestMatchSVM(data, ProcessingSettings);
-  data.euclidMatch = db.finBestMatchEuclid(data, ProcessingSettings);
-  return formatBaseReport(data, loginName(), date);
-}
-
-std::string generateMatchReport(PipelineData& base, PipelineData& second, DBManager& db) {
-  const MatchRate rate = matchRate(base, second);
-  std::string report = generateBaseReport(base, db);
-  report += formatMatchSection(second, loginName(), rate);
-  return report;
+void setReportMatcher(ReportMatcher replacement) {
+  reportMatcher() = replacement ? std::move(replacement) : ReportMatcher(classify);
 }
 
 void printReport(std::string text) {
@@ -121,20 +187,8 @@ void printReport(std::string text) {
   if (outcome.result == Platform::PrintResult::Error) showFailure("printing", outcome.error);
 }
 
-void printDefaultReport(PipelineData& data, DBManager& db) {
-  try {
-    printReport(generateBaseReport(data, db));
-  } catch (const std::exception& e) {
-    showFailure("making the report", e.what());
-  }
-}
+void printDefaultReport(PipelineData& data, DBManager& db) { prepareAndPrint(data, nullptr, db); }
 
-void printMatchReport(PipelineData& base, PipelineData& second, DBManager& db) {
-  try {
-    printReport(generateMatchReport(base, second, db));
-  } catch (const std::exception& e) {
-    showFailure("making the report", e.what());
-  }
-}
+void printMatchReport(PipelineData& base, PipelineData& second, DBManager& db) { prepareAndPrint(base, &second, db); }
 
 }  // namespace UI

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <boost/archive/archive_exception.hpp>
+#include <boost/archive/binary_iarchive.hpp>
 #include <boost/archive/binary_oarchive.hpp>
 #include <fmt/format.h>
 
@@ -187,6 +188,30 @@ TEST_F(PipelineDataFile, RecordWithoutProcessedRecordingRoundTrips) {
   EXPECT_TRUE(d.primaryPhasedSpectrum.values.empty());
   EXPECT_TRUE(d.jCouplings.empty());
   EXPECT_EQ(archiveBytes(d), archiveBytes(PipelineData()));
+}
+
+// Every member set: the members the file keeps as a processed recording leaves them, the others as
+// a read recording holds them.
+TEST(PipelineData, ACopyWithoutSignalsHoldsEveryOtherMember) {
+  PipelineData full = readRecording();
+  {
+    std::istringstream in(archiveBytes(processedRecord()), std::ios::binary);
+    boost::archive::binary_iarchive archive(in, 0);
+    archive >> full;
+  }
+
+  const PipelineData copy = withoutSignals(full);
+
+  EXPECT_TRUE(copy.signals.empty());
+  EXPECT_EQ(archiveBytes(copy), archiveBytes(full));
+  for (const auto scalar : {&PipelineData::integral, &PipelineData::normalizedIntegral, &PipelineData::relaxationTime,
+                            &PipelineData::spectralLineWidth, &PipelineData::peakMagnitudeCopy,
+                            &PipelineData::couplingDistance, &PipelineData::signalToNoise, &PipelineData::bottomLine}) {
+    EXPECT_EQ(copy.*scalar, full.*scalar);
+  }
+  PipelineData withSignals = copy;
+  withSignals.signals = full.signals;
+  expectRecordingKept(withSignals);
 }
 
 TEST(PipelineData, FingerprintFlattensThePairsInOrder) {

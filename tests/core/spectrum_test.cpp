@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/spectrum.h"
@@ -120,6 +121,27 @@ TEST(Spectrum, SettersKeepTheOtherVector) {
   s.clearAndReserveLength(4);
   EXPECT_EQ(s.getValues(), std::vector<cf>(4));
   EXPECT_EQ(s.getFreqs(), std::vector<float>(4, 0.0f));
+}
+
+// Handing a spectrum over (a record taken over by the window) moves its lists: a large spectrum
+// costs nothing to hand over, and a copy still copies.
+TEST(Spectrum, AMoveHandsTheListsOverAndACopyCopiesThem) {
+  Spectrum source({1.0f, 2.0f}, std::vector<cf>{{3.0f, 4.0f}, {5.0f, 6.0f}});
+  const cf* values = source.values.data();
+  const float* freqs = source.freqs.data();
+
+  const Spectrum copy(source);
+  EXPECT_NE(copy.values.data(), values);
+  EXPECT_EQ(copy.values, source.values);
+
+  Spectrum moved(std::move(source));
+  EXPECT_EQ(moved.values.data(), values);
+  EXPECT_EQ(moved.freqs.data(), freqs);
+  Spectrum assigned;
+  assigned = std::move(moved);
+  EXPECT_EQ(assigned.values.data(), values);
+  EXPECT_EQ(assigned.freqs.data(), freqs);
+  EXPECT_EQ(assigned.values, copy.values);
 }
 
 TEST(Spectrum, DerivedSpectra) {

@@ -248,6 +248,16 @@ TEST_F(JobsTest, EveryErrorOfAnOpeningNamesTheFolderOnce) {
   }
 }
 
+// Where the signals of a record lie in memory: one address per signal's times and values.
+std::vector<const void*> signalBuffers(const PipelineData& data) {
+  std::vector<const void*> buffers;
+  for (const Signal& signal : data.signals) {
+    buffers.push_back(signal.time.data());
+    buffers.push_back(signal.values.data());
+  }
+  return buffers;
+}
+
 // The members a failed job would write first, and those the user sees.
 void expectSameRecording(const PipelineData& actual, const PipelineData& expected) {
   EXPECT_EQ(actual.sourcePath, expected.sourcePath);
@@ -283,6 +293,7 @@ TEST_F(JobsTest, AFailedOpenOrReAnalysisLeavesTheShownRecordingAsItWas) {
   db_.addMolecule("Molecule", data_);
   ProcessingSettings.svmKernelType = 9;
   const PipelineData shown = data_;
+  const std::vector<const void*> shownBuffers = signalBuffers(data_);
   const Settings shownSettings = ProcessingSettings;
 
   struct Case {
@@ -317,9 +328,42 @@ TEST_F(JobsTest, AFailedOpenOrReAnalysisLeavesTheShownRecordingAsItWas) {
     EXPECT_FALSE(finished.check());
     EXPECT_STREQ(path_, shownFolder.path().c_str());
     expectSameRecording(data_, shown);
+    EXPECT_EQ(signalBuffers(data_), shownBuffers);
     EXPECT_EQ(ProcessingSettings, shownSettings);
     EXPECT_FALSE(Pipeline::useProprietaryDevice);
   }
+}
+
+// A re-analysis reads the signals of the shown recording where they are: tens of thousands of
+// them copied would stall the window for seconds and double the memory they take. They stay with
+// the recording unless the settings no longer keep signals.
+TEST_F(JobsTest, AReAnalysisKeepsTheShownSignalsWithoutCopyingThem) {
+  TestSupport::RecordingParameters recording;
+  recording.sampleCount = 1024;
+  ProcessingSettings.zeroExtensionPower = 3;
+  TestSupport::writeTextRecording(folder_.path().string(), recording, 8);
+  dialogs_.answers.push_back({DialogResult::Okay, folder_.path().string(), ""});
+  open(RAW);
+  ASSERT_FALSE(ProcessingExceptions.raised) << ProcessingExceptions.msg();
+  const std::vector<const void*> buffers = signalBuffers(data_);
+  ASSERT_EQ(buffers.size(), 16u);
+  const float mainFrequency = data_.mainFrequency;
+  data_.originalSpectrum = Spectrum();  // rebuilt from the signals
+  data_.mainFrequency = 0.0f;
+
+  UI::startReAnalize(data_, db_, progress_);
+  runJobsToEnd();
+  ASSERT_FALSE(ProcessingExceptions.raised) << ProcessingExceptions.msg();
+  EXPECT_EQ(signalBuffers(data_), buffers) << "the signals were copied";
+  EXPECT_FALSE(data_.originalSpectrum.freqs.empty());
+  EXPECT_EQ(data_.mainFrequency, mainFrequency);
+
+  ProcessingSettings.keepSignals = false;
+  UI::startReAnalize(data_, db_, progress_);
+  runJobsToEnd();
+  ASSERT_FALSE(ProcessingExceptions.raised) << ProcessingExceptions.msg();
+  EXPECT_TRUE(data_.signals.empty());
+  EXPECT_FALSE(data_.originalSpectrum.freqs.empty());
 }
 
 TEST_F(JobsTest, AMatchThatFailsInADamagedDatabaseKeepsTheRecordingAndNamesTheFile) {

@@ -340,7 +340,7 @@ TEST_F(MatchingDialogTest, NoRateWithARecordingFromAProcessedFileOnEitherSide) {
 
     stubs.printed.clear();
     click(kAnalysis, "Print report");
-    Jobs::mainQueue().drain();
+    runJobs();
     ASSERT_EQ(stubs.printed.size(), 1u);
     EXPECT_NE(stubs.printed[0].find(std::string("\nMatch rate: none. ") + UI::kNoOriginalSpectrumReason + "\n"),
               std::string::npos)
@@ -366,7 +366,7 @@ TEST_F(MatchingDialogTest, PrintReportPrintsTheMatchReportAfterTheFrame) {
   click(kAnalysis, "Print report");
   EXPECT_FALSE(isOpen(kAnalysis));
   EXPECT_TRUE(stubs.printed.empty());
-  Jobs::mainQueue().drain();
+  runJobs();
 
   ASSERT_EQ(stubs.printed.size(), 1u);
   EXPECT_NE(stubs.printed[0].find("Quor NMR Report"), std::string::npos);

@@ -7,7 +7,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <unistd.h>
+
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "platform/app_window.h"
 #include "platform/job_queues.h"
 #include "support/recording_generator.h"
 #include "support/scratch_folder.h"
@@ -27,6 +32,7 @@
 #include "ui/nodes.h"
 #include "ui/print_stubs.h"
 #include "ui/settings_tab_fixture.h"
+#include "ui/slow_report_matcher.h"
 #include "ui/stub_dialogs.h"
 #include "ui/ui_state.h"
 #include "widgets/node_editor.h"
@@ -518,6 +524,45 @@ TEST_F(RenderFrameTest, PrintReportPrintsTheBaseReport) {
   Jobs::finishPendingJobs();
   ASSERT_EQ(stubs.printed.size(), 1u) << (stubs.alerts.empty() ? "" : stubs.alerts.front().informativeText);
   EXPECT_NE(stubs.printed.front().find("Quor NMR Report"), std::string::npos);
+}
+
+// A report whose match takes long (a large database) leaves the frames drawing the loading window;
+// a close request meanwhile (SIGTERM, the window's close button) drops the report: no print dialog
+// follows. The request stays for the rest of the process, so the test runs in a child process,
+// which tells what went wrong on its standard error.
+TEST_F(RenderFrameTest, FramesDrawWhileAReportIsPreparedAndACloseRequestDropsIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(120);  // a child that hangs ends
+        moleculesDB.openOrCreateDB("");  // an empty private database
+        holdARecording();
+        PrintStubs stubs;
+        SlowReportMatcher slow;
+        UI::queueKeyPress({.key = 'P', .ctrl = true});
+        frames(1);
+        bool sound = slow.serveUntilStarted();
+        if (!sound) std::fprintf(stderr, "the report's match did not start\n");
+        frames(3);
+        const ImGuiWindow* loading = ImGui::FindWindowByName("Loading...");
+        if (loading == nullptr || !loading->Active) {
+          std::fprintf(stderr, "no loading window was drawn while the report was prepared\n");
+          sound = false;
+        }
+        Platform::AppWindow::requestClose();
+        slow.open();
+        if (!Jobs::finishJobsForExit(SlowReportMatcher::kSafetyLimit)) {
+          std::fprintf(stderr, "the report's job did not end\n");
+          sound = false;
+        }
+        if (!stubs.printed.empty() || !stubs.alerts.empty()) {
+          std::fprintf(stderr, "the report was not dropped: %zu printed, %zu alerts\n", stubs.printed.size(),
+                       stubs.alerts.size());
+          sound = false;
+        }
+        std::_Exit(sound ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(RenderFrameTest, ShortcutPressedAndReleasedWithinOneFrameRunsOnce) {

@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <SQLiteCpp/Database.h>
@@ -16,8 +18,11 @@
 #include "core/globals.h"
 #include "platform/job_queues.h"
 #include "support/scratch_folder.h"
+#include "ui/app_state.h"
 #include "ui/jobs.h"
 #include "ui/print_stubs.h"
+#include "ui/slow_report_matcher.h"
+#include "ui/ui_state.h"
 
 namespace {
 
@@ -56,7 +61,19 @@ class ReportsTest : public ::testing::Test {
     db.addMolecule("Acetone", withPairs({{-20.0f, 15.0f}}));
     db.addMolecule("Benzene", withPairs({{-7.0f, 4.0f}}));
   }
-  ~ReportsTest() override { ProcessingSettings = Settings(); }
+  ~ReportsTest() override {
+    Jobs::finishPendingJobs();
+    ProcessingSettings = Settings();
+  }
+
+  // The one text that `print` (a report's printing) hands to the print dialog.
+  std::string printedBy(const std::function<void()>& print) {
+    stubs.printed.clear();
+    print();
+    Jobs::finishPendingJobs();
+    EXPECT_EQ(stubs.printed.size(), 1u) << (stubs.alerts.empty() ? "" : stubs.alerts.front().informativeText);
+    return stubs.printed.empty() ? "" : stubs.printed.front();
+  }
 
   static PipelineData withPairs(JCouplingList pairs) {
     PipelineData data;
@@ -158,7 +175,7 @@ TEST_F(ReportsTest, BaseReportRefreshesTheMatchTitles) {
   data.svmMatch = "stale";
   data.euclidMatch = "stale";
 
-  const std::string report = withFixedUserAndDate(UI::generateBaseReport(data, db));
+  const std::string report = withFixedUserAndDate(printedBy([&] { UI::printDefaultReport(data, db); }));
 
   EXPECT_EQ(data.svmMatch, "Acetone");
   EXPECT_EQ(data.euclidMatch, "Acetone");
@@ -168,7 +185,8 @@ TEST_F(ReportsTest, BaseReportRefreshesTheMatchTitles) {
 TEST_F(ReportsTest, EmptyRecordingReportsNoPairsAndNeedsMoreData) {
   PipelineData data;
 
-  const std::vector<std::string> all = lines(withFixedUserAndDate(UI::generateBaseReport(data, db)));
+  const std::vector<std::string> all =
+      lines(withFixedUserAndDate(printedBy([&] { UI::printDefaultReport(data, db); })));
 
   ASSERT_EQ(all.size(), 19u);
   EXPECT_EQ(all[7], "Recording read path: -");
@@ -195,7 +213,7 @@ TEST_F(ReportsTest, MatchReportOfTwoRecordingsLineByLine) {
   PipelineData second = syntheticRecording("/Users/name/data/run2");
   second.primaryPhasedSpectrum = spectrumOf({1.0f});
 
-  const std::string report = withFixedUserAndDate(UI::generateMatchReport(base, second, db));
+  const std::string report = withFixedUserAndDate(printedBy([&] { UI::printMatchReport(base, second, db); }));
 
   std::vector<std::string> expected = lines(UI::formatBaseReport(base, "name", "05-03-2024 09:07"));
   for (const char* line : {"", kDashes.c_str(), "", "Matching read path: ~/data/run2", "", "Matching hash: 2654435932",
@@ -215,7 +233,7 @@ TEST_F(ReportsTest, MatchReportWithoutPairsIsStillMade) {
   base.jCouplings.clear();
   second.jCouplings.clear();
 
-  const std::vector<std::string> all = lines(UI::generateMatchReport(base, second, db));
+  const std::vector<std::string> all = lines(printedBy([&] { UI::printMatchReport(base, second, db); }));
 
   ASSERT_GE(all.size(), 2u);
   EXPECT_EQ(all[all.size() - 2], "Match rate: undefined (neither recording has J-Coupling peaks)");
@@ -239,6 +257,7 @@ TEST_F(ReportsTest, PrintedMatchReportWithALoadedRecordingGivesNoRateAndTheReaso
     SCOPED_TRACE(c.name);
     stubs.printed.clear();
     UI::printMatchReport(c.base, c.second, db);
+    Jobs::finishPendingJobs();
 
     ASSERT_EQ(stubs.printed.size(), 1u);
     const std::string& report = stubs.printed[0];
@@ -261,7 +280,9 @@ TEST_F(ReportsTest, ARecordingLoadedFromAProcessedFileIsNamedByTheFile) {
   ASSERT_TRUE(loaded.check());
 
   UI::printMatchReport(base, second, db);
+  Jobs::finishPendingJobs();
   UI::printDefaultReport(second, db);
+  Jobs::finishPendingJobs();
 
   const std::string shown = UI::shownReadPath(file, UI::loginName());
   ASSERT_EQ(stubs.printed.size(), 2u);
@@ -278,6 +299,7 @@ TEST_F(ReportsTest, TheReportTriesADatabaseThatCouldNotBeOpenedAgain) {
   PipelineData data = withPairs({{-7.0f, 4.0f}});
 
   UI::printDefaultReport(data, unopened);
+  Jobs::finishPendingJobs();
   ASSERT_EQ(stubs.alerts.size(), 1u);
   EXPECT_EQ(stubs.alerts[0].informativeText.rfind("An error occured while making the report: Cannot open the molecule "
                                                    "database",
@@ -289,6 +311,7 @@ TEST_F(ReportsTest, TheReportTriesADatabaseThatCouldNotBeOpenedAgain) {
 
   std::filesystem::copy_file(folder.file("molecules.db3"), file, std::filesystem::copy_options::overwrite_existing);
   UI::printDefaultReport(data, unopened);
+  Jobs::finishPendingJobs();
   ASSERT_EQ(stubs.printed.size(), 1u);
   EXPECT_EQ(data.euclidMatch, "Benzene");
   EXPECT_EQ(stubs.alerts.size(), 1u);
@@ -299,7 +322,9 @@ TEST_F(ReportsTest, PrintingHandsTheReportsToThePrintDialog) {
   PipelineData second = syntheticRecording("-");
 
   UI::printDefaultReport(base, db);
+  Jobs::finishPendingJobs();
   UI::printMatchReport(base, second, db);
+  Jobs::finishPendingJobs();
 
   ASSERT_EQ(stubs.printed.size(), 2u);
   EXPECT_EQ(lines(stubs.printed[0]).front(), kTitleLine);
@@ -311,9 +336,11 @@ TEST_F(ReportsTest, FailuresAreShownInAnAlert) {
   PipelineData data = syntheticRecording("-");
   stubs.printOutcome = {Platform::PrintResult::Error, "printer on fire"};
   UI::printDefaultReport(data, db);
+  Jobs::finishPendingJobs();
 
   db.db = std::make_shared<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE);  // no molecule table
   UI::printMatchReport(data, data, db);
+  Jobs::finishPendingJobs();
 
   ASSERT_EQ(stubs.alerts.size(), 2u);
   EXPECT_EQ(stubs.alerts[0].message, "Error");
@@ -323,11 +350,35 @@ TEST_F(ReportsTest, FailuresAreShownInAnAlert) {
   EXPECT_EQ(stubs.printed.size(), 1u);  // the failed print only
 }
 
+// However long the classifiers take (their training grows with the database), the main thread
+// stays free: the match runs on the worker while the loading window says "Matching", and the
+// print dialog follows with the titles found, which the recording keeps.
+TEST_F(ReportsTest, TheMatchOfAReportRunsOnTheWorkerWhileTheLoadingWindowShows) {
+  PipelineData data = syntheticRecording("-");
+  SlowReportMatcher slow;
+  UI::printDefaultReport(data, db);
+
+  ASSERT_TRUE(slow.serveUntilStarted());
+  EXPECT_NE(slow.thread(), std::this_thread::get_id()) << "the match ran on the main thread";
+  EXPECT_EQ(UI::mode, UI::Loading);
+  EXPECT_EQ(progressBar.snapshot().stage, "Matching");
+  EXPECT_TRUE(stubs.printed.empty());
+
+  slow.open();
+  Jobs::finishPendingJobs();
+  EXPECT_EQ(UI::mode, UI::MainView);
+  EXPECT_EQ(data.svmMatch, "Slow SVM");
+  EXPECT_EQ(data.euclidMatch, "Slow Euclid");
+  ASSERT_EQ(stubs.printed.size(), 1u);
+  EXPECT_EQ(withFixedUserAndDate(stubs.printed[0]), UI::formatBaseReport(data, "name", "05-03-2024 09:07"));
+}
+
 TEST_F(ReportsTest, CancelledPrintDialogIsNoError) {
   PipelineData data = syntheticRecording("-");
   stubs.printOutcome = {Platform::PrintResult::Cancelled, ""};
 
   UI::printDefaultReport(data, db);
+  Jobs::finishPendingJobs();
 
   EXPECT_TRUE(stubs.alerts.empty());
 }
