@@ -104,7 +104,7 @@ void DBManager::openOrCreateDB(std::string path) { open(path, kBusyTimeoutMs); }
 
 void DBManager::openOrRetryLater(std::string path) {
   unopenedPath = std::move(path);
-  openUnopened(kBusyTimeoutMs);
+  openUnopened(0);
 }
 
 bool DBManager::reopenUnopened() { return openUnopened(kFrameBusyTimeoutMs); }

@@ -18,9 +18,9 @@ struct TrainData {
 // The molecule database: one table `molecules` of up to three J-coupling pairs and a title per
 // row. Copies share the connections, which close when the last copy goes. A lock held by another
 // connection (a second instance of the application) is waited for up to kBusyTimeoutMs by the
-// matchers, which run in the background, and by the opening at start-up; everything the main
-// thread calls (reopening, the titles, adding) waits up to kFrameBusyTimeoutMs, so that the window
-// keeps drawing. Database failures raise SQLite::Exception (a std::runtime_error) whose text names
+// matchers, which run in the background; everything the main thread calls (reopening, the titles,
+// adding) waits up to kFrameBusyTimeoutMs, so that the window keeps drawing, and the opening at
+// start-up does not wait at all. Database failures raise SQLite::Exception (a std::runtime_error) whose text names
 // the file and says what to do when the database is busy or the file damaged.
 class DBManager {
  public:
@@ -48,9 +48,10 @@ class DBManager {
   // stay in place.
   void openOrCreateDB(std::string path);
 
-  // Opens `path` as openOrCreateDB does. When that fails, keeps the file and the error in
-  // unopenedPath and openError: until reopenUnopened opens the file, adding, the titles and the
-  // matchers raise openError, so nothing is stored in or matched against a stand-in.
+  // Opens `path` as openOrCreateDB does, without waiting for a lock held elsewhere. When that
+  // fails, keeps the file and the error in unopenedPath and openError: until reopenUnopened opens
+  // the file, adding, the titles and the matchers raise openError, so nothing is stored in or
+  // matched against a stand-in.
   void openOrRetryLater(std::string path);
 
   // Tries unopenedPath again, on the main thread at the start of each action that uses the

@@ -22,6 +22,7 @@
 #include "core/settings.h"
 #include "support/molecule_database_files.h"
 #include "support/scratch_folder.h"
+#include "support/sqlite_sleeps.h"
 
 namespace {
 
@@ -307,6 +308,21 @@ TEST_F(DBManagerLockTest, TheWindowsRetryOfALockedFileGivesUpAfterAShortWait) {
   EXPECT_NE(fallback.openError.find(path), std::string::npos) << fallback.openError;
   other.exec("COMMIT;");
   EXPECT_TRUE(fallback.reopenUnopened());
+}
+
+// Start-up does not wait for a lock held elsewhere: the file is set aside at once as busy, and the
+// next use opens it.
+TEST_F(DBManagerLockTest, TheStartDoesNotWaitForALockHeldElsewhere) {
+  lock();
+  TestSupport::CountedSqliteSleeps sleeps;
+  DBManager started;
+  started.openOrRetryLater(path);
+  EXPECT_EQ(sleeps.count(), 0);
+  EXPECT_EQ(started.unopenedPath, path);
+  EXPECT_NE(started.openError.find("the database is busy"), std::string::npos) << started.openError;
+  other.exec("COMMIT;");
+  EXPECT_TRUE(started.reopenUnopened());
+  EXPECT_EQ(started.getMoleculesTitles(), std::vector<std::string>{"First"});
 }
 
 // The matchers run in the background and wait for a lock longer than the window's short wait.
