@@ -1,5 +1,8 @@
 #include "analysis/db_manager.h"
 
+#include <sys/stat.h>
+
+#include <initializer_list>
 #include <set>
 #include <utility>
 
@@ -92,6 +95,38 @@ void checkShape(SQLite::Database& connection) {
   }
 }
 
+std::optional<DBManager::FileIdentity> identityOf(const std::string& path) {
+  struct stat named {};
+  if (::stat(path.c_str(), &named) != 0) return std::nullopt;
+  return DBManager::FileIdentity{named.st_dev, named.st_ino};
+}
+
+bool hasMoved(const SQLite::Database& connection) {
+  int moved = 0;
+  sqlite3_file_control(connection.getHandle(), "main", SQLITE_FCNTL_HAS_MOVED, &moved);
+  return moved != 0;
+}
+
+// Where the file that `connections` opened by `path` lies. A file replaced or removed while it was
+// being opened is refused: what it answers would be taken for the file at the path.
+DBManager::FileIdentity identityOfOpened(const std::string& path,
+                                         std::initializer_list<const SQLite::Database*> connections) {
+  const std::optional<DBManager::FileIdentity> named = identityOf(path);
+  bool moved = !named.has_value();
+  for (const SQLite::Database* connection : connections) moved = moved || hasMoved(*connection);
+  if (moved) {
+    throw SQLite::Exception("the file was replaced or removed while it was being opened; try again", SQLITE_CANTOPEN);
+  }
+  return *named;
+}
+
+std::string movedText(const SQLite::Database& connection) {
+  return fmt::format("The molecule database \"{}\" was replaced or removed while it was in use, so nothing is "
+                     "matched against or added to it; the file that is there now is opened at the next opening, "
+                     "re-analysis, report or \"Add to DB\"",
+                     connection.getFilename());
+}
+
 }  // namespace
 
 DBManager::DBManager()
@@ -107,25 +142,42 @@ void DBManager::openOrRetryLater(std::string path) {
   openUnopened(0);
 }
 
-bool DBManager::reopenUnopened() { return openUnopened(kFrameBusyTimeoutMs); }
+bool DBManager::reopenUnopened() {
+  if (!unopenedPath.empty()) return openUnopened(kFrameBusyTimeoutMs);
+  return isAtItsPath() || openWhatIsThereNow();
+}
+
+bool DBManager::openWhatIsThereNow() {
+  spdlog::warn("The molecule database {} was replaced or removed since it was opened; the file there now is opened",
+               openedPath_);
+  unopenedPath = openedPath_;
+  return openUnopened(kFrameBusyTimeoutMs);
+}
 
 void DBManager::open(const std::string& path, int lockWaitMs) {
   std::shared_ptr<SQLite::Database> opened;
   std::shared_ptr<SQLite::Database> openedForFrame;
+  std::optional<FileIdentity> identity;
   try {
     opened = std::make_shared<SQLite::Database>(path, kOpenFlags, lockWaitMs);
     checkIntact(*opened);
     opened->exec(kCreateTable);
     checkShape(*opened);
     opened->setBusyTimeout(kBusyTimeoutMs);
-    openedForFrame =
-        isPrivate(*opened) ? opened : std::make_shared<SQLite::Database>(path, kOpenFlags, kFrameBusyTimeoutMs);
+    if (isPrivate(*opened)) {
+      openedForFrame = opened;
+    } else {
+      openedForFrame = std::make_shared<SQLite::Database>(path, kOpenFlags, kFrameBusyTimeoutMs);
+      identity = identityOfOpened(path, {opened.get(), openedForFrame.get()});
+    }
   } catch (const SQLite::Exception& e) {
     throw SQLite::Exception(fmt::format("Cannot open the molecule database \"{}\": {}", path, reasonOf(e)),
                             e.getErrorCode());
   }
   db = std::move(opened);
   frameDb = std::move(openedForFrame);
+  openedPath_ = identity ? path : std::string();
+  openedFile_ = identity;
 }
 
 bool DBManager::openUnopened(int lockWaitMs) {
@@ -146,15 +198,26 @@ void DBManager::requireOpened() const {
   if (!unopenedPath.empty()) throw SQLite::Exception(openError, SQLITE_CANTOPEN);
 }
 
-void DBManager::addMolecule(std::string title, const PipelineData& data) {
-  const std::vector<float> fingerprint = data.getMoleculeFingerpring();
-  if (fingerprint.size() > kStoredValues) {
-    spdlog::warn("The molecule database keeps the first 3 of {} J-coupling pairs",
-                 data.jCouplings.size());
-  }
+bool DBManager::isAtItsPath() const { return !openedFile_ || identityOf(openedPath_) == openedFile_; }
 
+void DBManager::requireAtItsPath() const {
+  if (!isAtItsPath()) throw SQLite::Exception(movedText(*db), SQLITE_READONLY_DBMOVED);
+}
+
+void DBManager::addMolecule(std::string title, const PipelineData& data) {
+  if (data.jCouplings.size() * 2 > kStoredValues) {
+    spdlog::warn("The molecule database keeps the first 3 of {} J-coupling pairs", data.jCouplings.size());
+  }
   requireOpened();
-  onFile(*frameDb, [&] {
+  if (insertRow(title, data)) return;
+  openWhatIsThereNow();
+  requireOpened();
+  if (!insertRow(title, data)) throw SQLite::Exception(movedText(*frameDb), SQLITE_READONLY_DBMOVED);
+}
+
+bool DBManager::insertRow(const std::string& title, const PipelineData& data) {
+  const std::vector<float> fingerprint = data.getMoleculeFingerpring();
+  return onFile(*frameDb, [&] {
     SQLite::Statement insert(*frameDb, insertPrefix + "?, ?, ?, ?, ?, ?, ?, ?);");
     insert.bind(1, static_cast<int64_t>(data.jCouplings.size()));
     for (size_t i = 0; i < kStoredValues; ++i) {
@@ -162,7 +225,13 @@ void DBManager::addMolecule(std::string title, const PipelineData& data) {
       insert.bind(static_cast<int>(i) + 2, value);
     }
     insert.bind(8, title);
-    insert.exec();
+    try {
+      insert.exec();
+    } catch (const SQLite::Exception& e) {
+      if (e.getExtendedErrorCode() == SQLITE_READONLY_DBMOVED) return false;
+      throw;
+    }
+    return true;
   });
 }
 
@@ -193,17 +262,25 @@ TrainData DBManager::extractTrainData() {
 std::string DBManager::finBestMatchSVM(const PipelineData& data, const Settings& settings) {
   SVM svm(settings.svmKernelType);
   const std::vector<float> fingerprint = data.getMoleculeFingerpring();
+  requireOpened();
+  requireAtItsPath();
   TrainData train = extractTrainData();
   if (fingerprint.empty() || train.features.empty() || train.labels.empty()) return kNeedMoreData;
   svm.train(std::move(train.features), std::move(train.labels));
-  return svm.predict(fingerprint);
+  std::string title = svm.predict(fingerprint);
+  requireAtItsPath();
+  return title;
 }
 
 std::string DBManager::finBestMatchEuclid(const PipelineData& data, const Settings& settings) {
   const std::vector<float> fingerprint = data.getMoleculeFingerpring();
+  requireOpened();
+  requireAtItsPath();
   TrainData train = extractTrainData();
   if (fingerprint.empty() || train.features.empty() || train.labels.empty()) return kNeedMoreData;
   EuclidClassifier classifier;
   classifier.fit(std::move(train.features), std::move(train.labels));
-  return classifier.predict(fingerprint, settings.knnK);
+  std::string title = classifier.predict(fingerprint, settings.knnK);
+  requireAtItsPath();
+  return title;
 }

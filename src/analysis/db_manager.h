@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,10 +23,23 @@ struct TrainData {
 // connection (a second instance of the application) is waited for up to kBusyTimeoutMs by the
 // matchers, which run in the background; everything the main thread calls (reopening, the titles,
 // adding) waits up to kFrameBusyTimeoutMs, so that the window keeps drawing, and the opening at
-// start-up does not wait at all. Database failures raise SQLite::Exception (a std::runtime_error) whose text names
-// the file and says what to do when the database is busy or the file damaged.
+// start-up does not wait at all. Database failures raise SQLite::Exception (a std::runtime_error)
+// whose text names the file and says what to do when the database is busy or the file damaged.
+//
+// The file open is the one its path named when it was opened: a file replaced or removed since
+// (another program's copy renamed over it, `rm`) is still open under no name. reopenUnopened, at
+// each action that uses the database, opens what the path names now in its place; the matchers
+// refuse to answer from a file that is no longer at its path, and an add that SQLite refuses
+// because the file moved opens what is there now and adds to it.
 class DBManager {
  public:
+  // Where a file lies: the same device and inode are the same file, whatever path reaches it.
+  struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileIdentity&) const = default;
+  };
+
   static constexpr int kBusyTimeoutMs = 5000;
   static constexpr int kFrameBusyTimeoutMs = 100;
 
@@ -56,11 +72,16 @@ class DBManager {
 
   // Tries unopenedPath again, on the main thread at the start of each action that uses the
   // database: a lock held elsewhere is waited for up to kFrameBusyTimeoutMs. True when the file
-  // opens, and at once when no file is waiting; on a new failure openError is updated.
+  // opens, and at once when no file is waiting; on a new failure openError is updated. When the
+  // file open is no longer the one at its path (its device and inode), the path is opened again
+  // as at start-up: a missing file is made anew, and a damaged file or a folder in its place
+  // waits in unopenedPath with the reason.
   bool reopenUnopened();
 
   // Stores the J-coupling pairs of `data` under `title`. The row holds the first three pairs;
-  // absent pairs are stored as -1 and `Nj` is the recording's number of pairs.
+  // absent pairs are stored as -1 and `Nj` is the recording's number of pairs. When SQLite refuses
+  // the write because the file was replaced or removed, what the path names now is opened as
+  // reopenUnopened does and the row goes there.
   void addMolecule(std::string title, const PipelineData& data);
 
   // Every distinct title in ascending byte order.
@@ -70,7 +91,8 @@ class DBManager {
 
   // The title that the SVM (kernel settings.svmKernelType) or the Euclidean vote (k =
   // settings.knnK) chooses for the recording, or "<need more data>" when the recording has no
-  // pair or the table no row.
+  // pair or the table no row. A file that is no longer at its path, before or after the match,
+  // raises instead of answering.
   std::string finBestMatchSVM(const PipelineData& data, const Settings& settings);
   std::string finBestMatchEuclid(const PipelineData& data, const Settings& settings);
 
@@ -80,4 +102,16 @@ class DBManager {
   bool openUnopened(int lockWaitMs);
   // Raises openError while unopenedPath waits to be opened.
   void requireOpened() const;
+  // False when the file open is no longer the one its path names.
+  bool isAtItsPath() const;
+  // Raises when the file open is no longer the one its path names.
+  void requireAtItsPath() const;
+  // Opens what the path of a file that was replaced or removed names now, as reopenUnopened does.
+  bool openWhatIsThereNow();
+  // Adds the row through frameDb; false when SQLite refuses because the file moved.
+  bool insertRow(const std::string& title, const PipelineData& data);
+
+  // The path of the file open and where that file lies; none for a private database.
+  std::string openedPath_;
+  std::optional<FileIdentity> openedFile_;
 };

@@ -455,4 +455,88 @@ TEST_F(DBManagerTest, ADamagedFileIsSetAsideAndNeverWritten) {
   EXPECT_EQ(contentsOf(damaged), before);
 }
 
+std::vector<std::string> titlesAt(const std::string& path) {
+  std::vector<std::string> titles;
+  for (const StoredRow& row : storedRows(path)) titles.push_back(row.title);
+  return titles;
+}
+
+// The open file replaced, removed, or a damaged file or a folder put in its place: nothing is
+// matched against the file that is gone, and the next use opens what is there now as start-up
+// does.
+TEST(DBManagerInPlace, AChangedFileIsOpenedAgainAtTheNextUse) {
+  const Settings settings;
+  const PipelineData query = recording({{-20.0f, 15.0f}});
+  for (const TestSupport::FoundInPlace& found : TestSupport::kFoundInPlace) {
+    SCOPED_TRACE(TestSupport::nameOf(found.change));
+    TestSupport::ScratchFolder folder;
+    const std::string path = folder.file("qnmr_molecules.db3");
+    DBManager db;
+    db.openOrRetryLater(path);
+    db.addMolecule("Mine", query);
+    TestSupport::changeInPlace(path, found.change);
+
+    for (const auto& match : {&DBManager::finBestMatchSVM, &DBManager::finBestMatchEuclid}) {
+      try {
+        (db.*match)(query, settings);
+        ADD_FAILURE() << "matched against the file that is gone";
+      } catch (const SQLite::Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("was replaced or removed while it was in use"), std::string::npos)
+            << e.what();
+      }
+    }
+
+    EXPECT_EQ(db.reopenUnopened(), found.reason.empty());
+    if (found.reason.empty()) {
+      EXPECT_EQ(db.getMoleculesTitles(), found.titles);
+      const std::string nearest = found.titles.empty() ? kNeedMoreData : found.titles.front();
+      EXPECT_EQ(db.finBestMatchSVM(query, settings), nearest);
+      EXPECT_EQ(db.finBestMatchEuclid(query, settings), nearest);
+      db.addMolecule("Water", query);
+      std::vector<std::string> stored = found.titles;
+      stored.push_back("Water");
+      EXPECT_EQ(titlesAt(path), stored);
+      EXPECT_TRUE(db.reopenUnopened());
+    } else {
+      EXPECT_EQ(db.unopenedPath, path);
+      expectEveryUseRaises(db, {"Cannot open the molecule database", path, found.reason}, settings);
+      EXPECT_FALSE(db.reopenUnopened());
+    }
+  }
+}
+
+// An add that meets a file moved since the last check, which SQLite refuses to write to, opens what
+// is there now and adds to it; when that does not open, nothing is added and the add says why.
+TEST(DBManagerInPlace, AnAddToAFileThatMovedGoesToTheFileThereNow) {
+  const PipelineData water = recording({{-7.0f, 4.0f}});
+  for (const TestSupport::FoundInPlace& found : TestSupport::kFoundInPlace) {
+    SCOPED_TRACE(TestSupport::nameOf(found.change));
+    TestSupport::ScratchFolder folder;
+    const std::string path = folder.file("qnmr_molecules.db3");
+    DBManager db;
+    db.openOrRetryLater(path);
+    db.addMolecule("Mine", water);
+    TestSupport::changeInPlace(path, found.change);
+    const std::string before = std::filesystem::is_regular_file(path) ? contentsOf(path) : "";
+
+    if (found.reason.empty()) {
+      db.addMolecule("Water", water);
+      std::vector<std::string> stored = found.titles;
+      stored.push_back("Water");
+      EXPECT_EQ(titlesAt(path), stored);
+      EXPECT_EQ(db.getMoleculesTitles(), stored);
+      continue;
+    }
+    try {
+      db.addMolecule("Water", water);
+      ADD_FAILURE() << "added";
+    } catch (const SQLite::Exception& e) {
+      for (const std::string& part : {path, found.reason}) {
+        EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
+      }
+    }
+    EXPECT_EQ(std::filesystem::is_regular_file(path) ? contentsOf(path) : "", before);
+  }
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -41,6 +43,81 @@ inline void overwritePage(const std::string& path, int page) {
 inline void writeDamagedMoleculeDatabase(const std::string& path) {
   writeMoleculeDatabase(path, 14);
   overwritePage(path, 7);
+}
+
+// Makes `path` a molecule database of one row per title, each with the pair (-20, 15) plus its index.
+inline void writeMoleculeTitles(const std::string& path, const std::vector<std::string>& titles) {
+  DBManager().openOrCreateDB(path);
+  SQLite::Database file(path, SQLite::OPEN_READWRITE);
+  SQLite::Transaction transaction(file);
+  SQLite::Statement insert(file,
+                           "insert into molecules (Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title) "
+                           "values (1, -20, 15 + ?, -1, -1, -1, -1, ?);");
+  for (std::size_t i = 0; i < titles.size(); ++i) {
+    insert.bind(1, static_cast<int64_t>(i));
+    insert.bind(2, titles[i]);
+    insert.exec();
+    insert.reset();
+  }
+  transaction.commit();
+}
+
+// What another program may leave at the path of a database that the application holds open.
+enum class InPlace {
+  Replaced,  // another database, holding the one title "Other", written aside and renamed over it
+  Removed,   // nothing
+  Damaged,   // a damaged database, renamed over it
+  Folder,    // a folder
+};
+
+inline const char* nameOf(InPlace change) {
+  switch (change) {
+    case InPlace::Replaced:
+      return "replaced";
+    case InPlace::Removed:
+      return "removed";
+    case InPlace::Damaged:
+      return "damaged";
+    case InPlace::Folder:
+      return "a folder";
+  }
+  return "";
+}
+
+// What the application finds at the path after each change: the titles of a file that opens, or
+// the reason why it does not.
+struct FoundInPlace {
+  InPlace change;
+  std::vector<std::string> titles;
+  std::string reason;  // empty when the file there now opens
+};
+
+inline const std::vector<FoundInPlace> kFoundInPlace = {
+    {InPlace::Replaced, {"Other"}, ""},
+    {InPlace::Removed, {}, ""},  // made anew
+    {InPlace::Damaged, {}, "the file is damaged"},
+    {InPlace::Folder, {}, "unable to open database file"},
+};
+
+inline void changeInPlace(const std::string& path, InPlace change) {
+  const std::string aside = path + ".new";
+  switch (change) {
+    case InPlace::Replaced:
+      writeMoleculeTitles(aside, {"Other"});
+      std::filesystem::rename(aside, path);
+      break;
+    case InPlace::Removed:
+      std::filesystem::remove(path);
+      break;
+    case InPlace::Damaged:
+      writeDamagedMoleculeDatabase(aside);
+      std::filesystem::rename(aside, path);
+      break;
+    case InPlace::Folder:
+      std::filesystem::remove(path);
+      std::filesystem::create_directory(path);
+      break;
+  }
 }
 
 }  // namespace TestSupport

@@ -408,6 +408,61 @@ TEST_F(JobsTest, ADatabaseThatCouldNotBeOpenedIsTriedAgainByTheNextOpeningOrReAn
   }
 }
 
+// Another program changed the database file since it was opened: an opening and a re-analysis
+// match against what is there now or, when that does not open, show the recording with failed
+// matches and say why.
+TEST_F(JobsTest, OpeningAndReAnalysisMatchAgainstTheFileAtThePathNow) {
+  TestSupport::RecordingParameters recording;
+  recording.sampleCount = 1024;
+  ProcessingSettings.zeroExtensionPower = 3;
+  TestSupport::writeTextRecording(folder_.path().string(), recording, 8);
+  dialogs_.answers.push_back({DialogResult::Okay, folder_.path().string(), ""});
+  open(RAW);
+  ASSERT_FALSE(data_.jCouplings.empty());
+  frameErrorCheck();
+  dialogs_.takeAlertTexts();
+
+  const std::vector<std::pair<const char*, std::function<void(DBManager&)>>> starts = {
+      {"an opening",
+       [&](DBManager& db) {
+         dialogs_.answers.push_back({DialogResult::Okay, folder_.path().string(), ""});
+         UI::openAndLoadData(path_, RAW, data_, db, progress_, nullptr);
+       }},
+      {"a re-analysis", [&](DBManager& db) { UI::startReAnalize(data_, db, progress_); }},
+  };
+  for (const auto& [name, start] : starts) {
+    for (const TestSupport::FoundInPlace& found : TestSupport::kFoundInPlace) {
+      SCOPED_TRACE(std::string(name) + ", " + TestSupport::nameOf(found.change));
+      TestSupport::ScratchFolder databaseFolder;
+      const std::string file = databaseFolder.file("qnmr_molecules.db3");
+      DBManager db;
+      db.openOrRetryLater(file);
+      db.addMolecule("Mine", data_);
+      TestSupport::changeInPlace(file, found.change);
+
+      start(db);
+      runJobsToEnd();
+      EXPECT_EQ(data_.signals.size(), 8u);
+      frameErrorCheck();
+      const std::vector<std::string> alerts = dialogs_.takeAlertTexts();
+      if (found.reason.empty()) {
+        const std::string nearest = found.titles.empty() ? "<need more data>" : found.titles.front();
+        EXPECT_EQ(data_.svmMatch, nearest);
+        EXPECT_EQ(data_.euclidMatch, nearest);
+        EXPECT_TRUE(alerts.empty());
+        continue;
+      }
+      EXPECT_EQ(data_.svmMatch, "<match failed>");
+      EXPECT_EQ(data_.euclidMatch, "<match failed>");
+      ASSERT_EQ(alerts.size(), 1u);
+      for (const std::string& part :
+           {std::string("The molecule match failed: Cannot open the molecule database"), file, found.reason}) {
+        EXPECT_NE(alerts[0].find(part), std::string::npos) << alerts[0];
+      }
+    }
+  }
+}
+
 TEST_F(JobsTest, SaveAndLoadGoThroughTheDialogsAndRaiseTheEvent) {
   data_.jCouplings = {{1.5f, 3.0f}};
   data_.primaryPhasedSpectrum = Spectrum({1.0f, 2.0f}, std::vector<float>{0.5f, 1.0f});
