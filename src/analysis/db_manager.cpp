@@ -12,8 +12,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "analysis/euclid_classifier.h"
-#include "analysis/svm.h"
+#include "core/memory_policy.h"
 
 namespace {
 
@@ -31,11 +30,11 @@ constexpr int kKnownColumns = 8;
 constexpr size_t kStoredValues = 6;  // three pairs
 constexpr double kAbsentValue = -1.0;
 
-const std::string kNeedMoreData = "<need more data>";
-
 // From sqlite3.h, so the value is a compile-time constant: the application's database is a global
-// constructed during static initialisation, possibly before this file's variables.
-constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+// constructed during static initialisation, possibly before this file's variables. A connection
+// is shared by the copies of a DBManager, which may use it from several threads: SQLite serialises
+// its use.
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
 
 // The value as the row keeps it: rounded to six decimals, as std::to_string writes a float.
 double roundedAsStored(float value) { return std::stod(std::to_string(value)); }
@@ -64,10 +63,7 @@ auto onFile(const SQLite::Database& connection, Work work) {
   try {
     return work();
   } catch (const SQLite::Exception& e) {
-    const std::string& path = connection.getFilename();
-    const std::string file =
-        path.empty() ? "temporary molecule database" : fmt::format("molecule database \"{}\"", path);
-    throw SQLite::Exception(fmt::format("{} ({})", reasonOf(e), file), e.getErrorCode());
+    throw SQLite::Exception(fmt::format("{} ({})", reasonOf(e), databaseName(connection)), e.getErrorCode());
   }
 }
 
@@ -133,7 +129,9 @@ DBManager::DBManager()
     : db(std::make_shared<SQLite::Database>("", kOpenFlags, kBusyTimeoutMs)),
       selectAll("SELECT Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title FROM molecules;"),
       insertPrefix("insert into molecules (Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title) values ("),
-      frameDb(db) {}
+      frameDb(db),
+      memoryAvailable([] { return availableMemory(); }),
+      kept_(std::make_shared<KeptClassifiers>()) {}
 
 void DBManager::openOrCreateDB(std::string path) { open(path, kBusyTimeoutMs); }
 
@@ -247,40 +245,28 @@ std::vector<std::string> DBManager::getMoleculesTitles() {
 
 TrainData DBManager::extractTrainData() {
   requireOpened();
-  return onFile(*db, [&] {
-    SQLite::Statement query(*db, selectAll);
-    TrainData train;
-    while (query.executeStep()) {
-      train.features.push_back({static_cast<float>(query.getColumn(1).getDouble()),
-                                static_cast<float>(query.getColumn(2).getDouble())});
-      train.labels.emplace_back(query.getColumn(7).getText());
-    }
-    return train;
-  });
+  return onFile(*db, [&] { return readTrainData(*db, selectAll); });
+}
+
+template <typename Match>
+std::string DBManager::answerFromItsPath(Match match) {
+  requireOpened();
+  requireAtItsPath();
+  std::string title = onFile(*db, match);
+  requireAtItsPath();
+  return title;
 }
 
 std::string DBManager::finBestMatchSVM(const PipelineData& data, const Settings& settings) {
-  SVM svm(settings.svmKernelType);
   const std::vector<float> fingerprint = data.getMoleculeFingerpring();
-  requireOpened();
-  requireAtItsPath();
-  TrainData train = extractTrainData();
-  if (fingerprint.empty() || train.features.empty() || train.labels.empty()) return kNeedMoreData;
-  svm.train(std::move(train.features), std::move(train.labels));
-  std::string title = svm.predict(fingerprint);
-  requireAtItsPath();
-  return title;
+  return answerFromItsPath(
+      [&] { return kept_->svmMatch(db, selectAll, fingerprint, settings.svmKernelType, memoryAvailable()); });
 }
 
 std::string DBManager::finBestMatchEuclid(const PipelineData& data, const Settings& settings) {
   const std::vector<float> fingerprint = data.getMoleculeFingerpring();
-  requireOpened();
-  requireAtItsPath();
-  TrainData train = extractTrainData();
-  if (fingerprint.empty() || train.features.empty() || train.labels.empty()) return kNeedMoreData;
-  EuclidClassifier classifier;
-  classifier.fit(std::move(train.features), std::move(train.labels));
-  std::string title = classifier.predict(fingerprint, settings.knnK);
-  requireAtItsPath();
-  return title;
+  return answerFromItsPath(
+      [&] { return kept_->euclidMatch(db, selectAll, fingerprint, settings.knnK, memoryAvailable()); });
 }
+
+std::size_t DBManager::trainings() const { return kept_->trainings(); }

@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,14 +11,10 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include "analysis/kept_classifiers.h"
+#include "analysis/molecule_table.h"
 #include "core/pipeline_data.h"
 #include "core/settings.h"
-
-// The training rows of the molecule table: one {J1_1, J1_2} row and one title per stored molecule.
-struct TrainData {
-  std::vector<std::vector<float>> features;
-  std::vector<std::string> labels;
-};
 
 // The molecule database: one table `molecules` of up to three J-coupling pairs and a title per
 // row. Copies share the connections, which close when the last copy goes. A lock held by another
@@ -31,6 +29,11 @@ struct TrainData {
 // each action that uses the database, opens what the path names now in its place; the matchers
 // refuse to answer from a file that is no longer at its path, and an add that SQLite refuses
 // because the file moved opens what is there now and adds to it.
+//
+// The matchers keep their classifiers, trained on the table, while it holds the same rows (see
+// KeptClassifiers); copies share them. A DBManager is used by one thread at a time; the matchers
+// of copies may run on several threads at once (a background job, a report) while the main
+// thread reopens the file in its own copy: the copies keep the connection they hold.
 class DBManager {
  public:
   // Where a file lies: the same device and inode are the same file, whatever path reaches it.
@@ -54,6 +57,8 @@ class DBManager {
   // is the one asked for.
   std::string unopenedPath;
   std::string openError;
+  // The memory available, in bytes, that the matchers plan their reading and training against.
+  std::function<std::size_t()> memoryAvailable;
 
   // Holds a private temporary database until openOrCreateDB replaces it.
   DBManager();
@@ -91,10 +96,15 @@ class DBManager {
 
   // The title that the SVM (kernel settings.svmKernelType) or the Euclidean vote (k =
   // settings.knnK) chooses for the recording, or "<need more data>" when the recording has no
-  // pair or the table no row. A file that is no longer at its path, before or after the match,
-  // raises instead of answering.
+  // pair or the table no row. The classifier kept for the table's rows answers; it is trained
+  // first when there is none. A file that is no longer at its path, before or after the match,
+  // raises instead of answering, and so does a table whose reading or training does not fit in
+  // memoryAvailable (TrainingTooLarge).
   std::string finBestMatchSVM(const PipelineData& data, const Settings& settings);
   std::string finBestMatchEuclid(const PipelineData& data, const Settings& settings);
+
+  // How many times the matchers of this database and its copies read the rows or trained the SVM.
+  std::size_t trainings() const;
 
  private:
   // openOrCreateDB, waiting up to lockWaitMs for a lock held elsewhere while the file is checked.
@@ -110,8 +120,12 @@ class DBManager {
   bool openWhatIsThereNow();
   // Adds the row through frameDb; false when SQLite refuses because the file moved.
   bool insertRow(const std::string& title, const PipelineData& data);
+  // The answer of `match` on db, from a file opened and still at its path before and after it.
+  template <typename Match>
+  std::string answerFromItsPath(Match match);
 
   // The path of the file open and where that file lies; none for a private database.
   std::string openedPath_;
   std::optional<FileIdentity> openedFile_;
+  std::shared_ptr<KeptClassifiers> kept_;
 };

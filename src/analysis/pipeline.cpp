@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <spdlog/spdlog.h>
 
 #include "analysis/reader.h"
@@ -211,21 +212,25 @@ float largestMagnitude(const Spectrum& spectrum) {
   return largest;
 }
 
-// The molecule matches. A database failure (a damaged, locked or unreadable file) costs the
-// matches only: both cells say that the match failed and the failure, which names the file, is
-// logged and returned; empty when the matches ran.
+// The molecule matches. A failure (a damaged, locked or unreadable database file, or a table whose
+// training the memory available cannot hold) costs that match only: its cell says that the match
+// failed, and the failure, which names the file, is logged and returned; empty when both ran.
 std::string match(PipelineData& data, DBManager& database, const Settings& settings) {
-  try {
-    data.svmMatch = database.finBestMatchSVM(data, settings);
-    data.euclidMatch = database.finBestMatchEuclid(data, settings);
-  } catch (const SQLite::Exception& e) {
-    data.svmMatch = kMatchFailed;
-    data.euclidMatch = kMatchFailed;
-    const std::string failure = fmt::format("The molecule match failed: {}", e.what());
-    spdlog::error("{}", failure);
-    return failure;
-  }
-  return {};
+  std::vector<std::string> failures;
+  const auto attempt = [&](std::string& cell, auto matcher) {
+    try {
+      cell = (database.*matcher)(data, settings);
+    } catch (const std::runtime_error& e) {
+      cell = kMatchFailed;
+      if (std::find(failures.begin(), failures.end(), e.what()) == failures.end()) failures.emplace_back(e.what());
+    }
+  };
+  attempt(data.svmMatch, &DBManager::finBestMatchSVM);
+  attempt(data.euclidMatch, &DBManager::finBestMatchEuclid);
+  if (failures.empty()) return {};
+  const std::string failure = fmt::format("The molecule match failed: {}", fmt::join(failures, "; "));
+  spdlog::error("{}", failure);
+  return failure;
 }
 
 void finish(PipelineData& data, ProgressData& progress, const Settings& settings) {

@@ -33,9 +33,10 @@ class Pipeline {
   // preprocessing rewrites settings.timeUnits and settings.meanStdThreshold; a search that finds
   // no J-coupling at all triples settings.maxPeakDiff once and searches again. Throws
   // std::runtime_error when the record holds nothing to process; every stage error reaches the
-  // caller with the stages run so far written. A failure of the database does not end the run:
-  // svmMatch and euclidMatch then read "<match failed>", and the failure's text, which names the
-  // database file, is returned for the caller to show; empty when the matches ran.
+  // caller with the stages run so far written. A failed match (the database, or a training that
+  // does not fit in memory) does not end the run: its svmMatch or euclidMatch reads "<match
+  // failed>", and the failure's text, which names the database file, is returned for the caller to
+  // show; empty when the matches ran.
   static std::string startMainPipeline(PipelineData& data, DBManager& database, ProgressData& progress, bool skipPhase,
                                 Settings& settings);
 

@@ -18,6 +18,7 @@
 #include "ui/stub_dialogs.h"
 #include "ui/frame_notice.h"
 #include "ui/jobs.h"
+#include "ui/reports.h"
 #include "ui/ui_state.h"
 
 namespace {
@@ -406,6 +407,42 @@ TEST_F(JobsTest, ADatabaseThatCouldNotBeOpenedIsTriedAgainByTheNextOpeningOrReAn
     frameErrorCheck();
     EXPECT_TRUE(dialogs_.takeAlertTexts().empty());
   }
+}
+
+// The classifiers trained at the first opening serve the next opening, a re-analysis and a report
+// while the database holds the same rows; a row added trains them again.
+TEST_F(JobsTest, AnUnchangedDatabaseIsNotTrainedAgainByTheNextOpeningReAnalysisOrReport) {
+  TestSupport::RecordingParameters recording;
+  recording.sampleCount = 1024;
+  ProcessingSettings.zeroExtensionPower = 3;
+  TestSupport::writeTextRecording(folder_.path().string(), recording, 8);
+  PipelineData molecule;
+  molecule.jCouplings = {{-20.0f, 15.0f}};
+  db_.addMolecule("Acetone", molecule);
+  molecule.jCouplings = {{-7.0f, 4.0f}};
+  db_.addMolecule("Benzene", molecule);
+  const auto openTheRecording = [&] {
+    dialogs_.answers.push_back({DialogResult::Okay, folder_.path().string(), ""});
+    open(RAW);
+  };
+
+  openTheRecording();
+  ASSERT_FALSE(data_.jCouplings.empty());
+  const std::string svm = data_.svmMatch;
+  const std::string euclid = data_.euclidMatch;
+  EXPECT_EQ(db_.trainings(), 2u) << "the rows for the vote, and the SVM";
+  openTheRecording();
+  UI::startReAnalize(data_, db_, progress_);
+  runJobsToEnd();
+  UI::generateBaseReport(data_, db_);
+  EXPECT_EQ(db_.trainings(), 2u);
+  EXPECT_EQ(data_.svmMatch, svm);
+  EXPECT_EQ(data_.euclidMatch, euclid);
+
+  db_.addMolecule("Recording", data_);
+  openTheRecording();
+  EXPECT_EQ(db_.trainings(), 4u);
+  EXPECT_EQ(data_.euclidMatch, "Recording");
 }
 
 // Another program changed the database file since it was opened: an opening and a re-analysis
