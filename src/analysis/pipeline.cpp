@@ -63,12 +63,19 @@ void requireFinite(const ProgressData& progress, StageOutputs outputs) {
   }
 }
 
+// Whether the loading window can tell how far a stage is: a training of the classifiers cannot.
+enum class StageEnd { Foreseen, Unforeseen };
+
 // Sets the stage text, times the work under the label, checks the spectra it made and counts one
 // step.
 template <typename Work>
 void runCountedStage(ProgressData& progress, const char* text, const char* timerLabel, StageOutputs outputs,
-                     Work work) {
-  progress.setStage(text);
+                     Work work, StageEnd end = StageEnd::Foreseen) {
+  if (end == StageEnd::Unforeseen) {
+    progress.setIndeterminateStage(text);
+  } else {
+    progress.setStage(text);
+  }
   Timer timer;
   timer.start(timerLabel);
   work();
@@ -303,7 +310,9 @@ std::string Pipeline::startMainPipeline(PipelineData& data, DBManager& database,
   });
   runCountedStage(progress, "Finding J-Coupling peaks", "Finding JC", {}, [&] { findCouplings(data, settings); });
   std::string matchFailure;
-  runCountedStage(progress, "Matching", "Matching [2]", {}, [&] { matchFailure = match(data, database, settings); });
+  runCountedStage(
+      progress, "Matching", "Matching [2]", {}, [&] { matchFailure = match(data, database, settings); },
+      StageEnd::Unforeseen);
   finish(data, progress, settings);
   return matchFailure;
 }

@@ -180,9 +180,12 @@ TEST_F(PipelineFirstRunTest, ShowsEveryStageInOrderAndEndsAtTwelveOfEleven) {
     EXPECT_EQ(at.stage, e.stage);
     EXPECT_EQ(at.current, e.current);
     EXPECT_EQ(at.total, 11);
+    // A training of the classifiers has no end the loading window could show.
+    EXPECT_EQ(at.indeterminate, std::string(e.stage) == "Matching");
   }
   const ProgressSnapshot end = shared_->run.progress.snapshot();
   EXPECT_EQ(end.stage, "Finishing");
+  EXPECT_FALSE(end.indeterminate);
   EXPECT_EQ(end.current, 12);
   EXPECT_EQ(end.total, 11);
 }
