@@ -6,7 +6,8 @@
 // next to it (busy) against none (idle), and the target ratios; last, the opening of the worst
 // single file under the readers' sample limit (random bytes) against its target. With
 // --open-text, only the openings of a given text recording at several "Zero extension power"
-// values, each with its time, peak memory and J coupling, or its refusal.
+// values, each with its time, peak memory and J coupling, or its refusal. The matching table opens a
+// small recording against molecule databases of many titles, first and repeated.
 #include <omp.h>
 
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include "core/memory_policy.h"
 #include "floors.h"
 #include "hostile_open.h"
+#include "matching.h"
 #include "measure.h"
 #include "platform/job_queues.h"
 #include "processing/processor.h"
@@ -52,6 +54,8 @@ struct Options {
   std::string openFolder;  // a proprietary recording to time on its own
   std::string openTextFolder;  // a text recording to time on its own at each of zeroPowers
   std::vector<int> zeroPowers{6, 7, 8};
+  std::vector<int> matchTitles{100, 1000, 2000};
+  bool onlyMatching = false;
 };
 
 constexpr int kPhaseSize = 64;
@@ -94,11 +98,15 @@ Options parseOptions(int argc, char** argv) {
       options.openTextFolder = value("--open-text=");
     } else if (arg.rfind("--zero-powers=", 0) == 0) {
       options.zeroPowers = parseList(value("--zero-powers="));
+    } else if (arg.rfind("--match-titles=", 0) == 0) {
+      options.matchTitles = parseList(value("--match-titles="));
+    } else if (arg == "--only-matching") {
+      options.onlyMatching = true;
     } else {
       throw std::invalid_argument(
           "usage: qnmr_bench [--sizes=64,100,350,700,1400] [--threads=1,2,4,8] [--busy-sizes=64,700] [--cores=2] "
           "[--repeats=3] [--hostile-samples=1000000] [--only-hostile] [--open-proprietary=FOLDER] "
-          "[--open-text=FOLDER [--zero-powers=6,7,8]]");
+          "[--open-text=FOLDER [--zero-powers=6,7,8]] [--match-titles=100,1000,2000] [--only-matching]");
     }
   }
   std::sort(options.sizes.begin(), options.sizes.end());
@@ -530,8 +538,13 @@ int run(const Options& options) {
     runZeroPowers(options, *stageLog);
   } else if (!options.openFolder.empty()) {
     runGivenFolder(options, *stageLog);
+  } else if (options.onlyMatching) {
+    Bench::runMatching(options.matchTitles, *stageLog);
   } else {
-    if (!options.onlyHostile) runRecordings(options, *stageLog);
+    if (!options.onlyHostile) {
+      runRecordings(options, *stageLog);
+      Bench::runMatching(options.matchTitles, *stageLog);
+    }
     runHostile(options, *stageLog);
   }
   fmt::print("\nLoad average at end {}\n", loadAverage());

@@ -4,13 +4,10 @@
 
 #include <functional>
 #include <future>
-#include <random>
 #include <string>
 #include <vector>
 
 #include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
 
 #include "analysis/db_manager.h"
 #include "analysis/training_memory.h"
@@ -26,32 +23,6 @@ PipelineData recording(float first, float second) {
   PipelineData data;
   data.jCouplings = {{first, second}};
   return data;
-}
-
-// A molecule table of `titles` titles of `rowsEach` rows each, scattered around a centre of their
-// own as repeated recordings of one molecule are (a fixed seed).
-void writeScatteredTitles(const std::string& path, int titles, int rowsEach) {
-  DBManager().openOrCreateDB(path);
-  SQLite::Database file(path, SQLite::OPEN_READWRITE);
-  SQLite::Transaction transaction(file);
-  SQLite::Statement insert(file,
-                           "insert into molecules (Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title) "
-                           "values (1, ?, ?, -1, -1, -1, -1, ?);");
-  std::mt19937 random(7);
-  std::uniform_real_distribution<double> centre(-25.0, 25.0);
-  std::normal_distribution<double> scatter(0.0, 0.3);
-  for (int t = 0; t < titles; ++t) {
-    const double x = centre(random);
-    const double y = centre(random);
-    for (int r = 0; r < rowsEach; ++r) {
-      insert.bind(1, x + scatter(random));
-      insert.bind(2, y + scatter(random));
-      insert.bind(3, "Molecule " + std::to_string(t));
-      insert.exec();
-      insert.reset();
-    }
-  }
-  transaction.commit();
 }
 
 // Both matches of a grid of queries over the table's range.
@@ -77,7 +48,7 @@ class KeptClassifiersTest : public ::testing::Test {
 // database and of its copies, exactly as classifiers trained afresh would; one row added, here or
 // by another program, another kernel or the file opened again trains again.
 TEST_F(KeptClassifiersTest, AnUnchangedTableIsNotTrainedAgain) {
-  writeScatteredTitles(path, 12, 3);
+  TestSupport::writeScatteredTitles(path, 12, 3);
   DBManager db;
   db.openOrRetryLater(path);
   for (const int kernel : {0, 1, 2, 3}) {
@@ -138,7 +109,7 @@ TEST_F(KeptClassifiersTest, ARowAddedToAPrivateDatabaseTrainsAgain) {
 // another file in the database they were copied from: each copy answers from the file it holds,
 // and the table is trained once for all of them.
 TEST_F(KeptClassifiersTest, CopiesMatchOnSeveralThreadsWhileTheOriginalIsReopened) {
-  writeScatteredTitles(path, 60, 2);
+  TestSupport::writeScatteredTitles(path, 60, 2);
   const std::string other = folder.file("other.db3");
   TestSupport::writeMoleculeTitles(other, {"Other"});
   DBManager db;
@@ -177,7 +148,7 @@ TEST_F(KeptClassifiersTest, CopiesMatchOnSeveralThreadsWhileTheOriginalIsReopene
 // with the reason before anything is allocated for it; the same table is matched once the memory
 // is there.
 TEST_F(KeptClassifiersTest, ATrainingThatDoesNotFitIsRefusedWithTheReason) {
-  writeScatteredTitles(path, 300, 1);
+  TestSupport::writeScatteredTitles(path, 300, 1);
   DBManager db;
   db.openOrRetryLater(path);
   SQLite::Database reader(path, SQLite::OPEN_READONLY);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,33 @@ inline void writeMoleculeTitles(const std::string& path, const std::vector<std::
     insert.bind(2, titles[i]);
     insert.exec();
     insert.reset();
+  }
+  transaction.commit();
+}
+
+// Makes `path` a molecule database of `titles` titles of `rowsEach` rows each, scattered around a
+// centre of their own within the usual range of J-coupling pairs, as repeated recordings of one
+// molecule are (a fixed seed).
+inline void writeScatteredTitles(const std::string& path, int titles, int rowsEach) {
+  DBManager().openOrCreateDB(path);
+  SQLite::Database file(path, SQLite::OPEN_READWRITE);
+  SQLite::Transaction transaction(file);
+  SQLite::Statement insert(file,
+                           "insert into molecules (Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title) "
+                           "values (1, ?, ?, -1, -1, -1, -1, ?);");
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> centre(-25.0, 25.0);
+  std::normal_distribution<double> scatter(0.0, 0.3);
+  for (int t = 0; t < titles; ++t) {
+    const double x = centre(random);
+    const double y = centre(random);
+    for (int r = 0; r < rowsEach; ++r) {
+      insert.bind(1, x + scatter(random));
+      insert.bind(2, y + scatter(random));
+      insert.bind(3, "Molecule " + std::to_string(t));
+      insert.exec();
+      insert.reset();
+    }
   }
   transaction.commit();
 }
