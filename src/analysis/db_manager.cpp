@@ -41,13 +41,18 @@ double roundedAsStored(float value) { return std::stod(std::to_string(value)); }
 
 int primaryCode(const SQLite::Exception& e) { return e.getErrorCode() & 0xff; }
 
-// SQLite's text of the failure, with what to do about a lock held by another program or a damaged
+// SQLite's text of the failure, with what to do about a lock held by another program, a path that
+// names no file SQLite can open (a folder, a missing folder, a file it may not read) or a damaged
 // file.
 std::string reasonOf(const SQLite::Exception& e) {
   switch (primaryCode(e)) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
       return "the database is busy: another program is using it; try again when it has finished";
+    case SQLITE_CANTOPEN:
+      return fmt::format("{}; the path must name a file, not a folder, that this user may read and write, in a "
+                         "folder that exists",
+                         e.what());
     case SQLITE_CORRUPT:
       return fmt::format("the file is damaged ({}); restore it from a copy, or move it away so that an empty one "
                          "is made",
@@ -111,7 +116,7 @@ DBManager::FileIdentity identityOfOpened(const std::string& path,
   bool moved = !named.has_value();
   for (const SQLite::Database* connection : connections) moved = moved || hasMoved(*connection);
   if (moved) {
-    throw SQLite::Exception("the file was replaced or removed while it was being opened; try again", SQLITE_CANTOPEN);
+    throw SQLite::Exception("the file was replaced or removed while it was being opened; try again");
   }
   return *named;
 }

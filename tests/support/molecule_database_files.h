@@ -124,7 +124,7 @@ inline const std::vector<FoundInPlace> kFoundInPlace = {
     {InPlace::Replaced, {"Other"}, ""},
     {InPlace::Removed, {}, ""},  // made anew
     {InPlace::Damaged, {}, "the file is damaged"},
-    {InPlace::Folder, {}, "unable to open database file"},
+    {InPlace::Folder, {}, "unable to open database file; the path must name a file, not a folder"},
 };
 
 inline void changeInPlace(const std::string& path, InPlace change) {
