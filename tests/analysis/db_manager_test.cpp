@@ -469,12 +469,9 @@ TEST(DBManagerInPlace, AChangedFileIsOpenedAgainAtTheNextUse) {
   const PipelineData query = recording({{-20.0f, 15.0f}});
   for (const TestSupport::FoundInPlace& found : TestSupport::kFoundInPlace) {
     SCOPED_TRACE(TestSupport::nameOf(found.change));
-    TestSupport::ScratchFolder folder;
-    const std::string path = folder.file("qnmr_molecules.db3");
-    DBManager db;
-    db.openOrRetryLater(path);
-    db.addMolecule("Mine", query);
-    TestSupport::changeInPlace(path, found.change);
+    TestSupport::ChangedDatabase changed(found.change, query);
+    DBManager& db = changed.db;
+    const std::string& path = changed.path;
 
     for (const auto& match : {&DBManager::finBestMatchSVM, &DBManager::finBestMatchEuclid}) {
       try {
@@ -511,12 +508,9 @@ TEST(DBManagerInPlace, AnAddToAFileThatMovedGoesToTheFileThereNow) {
   const PipelineData water = recording({{-7.0f, 4.0f}});
   for (const TestSupport::FoundInPlace& found : TestSupport::kFoundInPlace) {
     SCOPED_TRACE(TestSupport::nameOf(found.change));
-    TestSupport::ScratchFolder folder;
-    const std::string path = folder.file("qnmr_molecules.db3");
-    DBManager db;
-    db.openOrRetryLater(path);
-    db.addMolecule("Mine", water);
-    TestSupport::changeInPlace(path, found.change);
+    TestSupport::ChangedDatabase changed(found.change, water);
+    DBManager& db = changed.db;
+    const std::string& path = changed.path;
     const std::string before = std::filesystem::is_regular_file(path) ? contentsOf(path) : "";
 
     if (found.reason.empty()) {

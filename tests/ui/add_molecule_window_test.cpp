@@ -304,11 +304,9 @@ TEST_F(AddMoleculeWindowTest, TheWindowUsesTheFileAtThePathNow) {
     SCOPED_TRACE(TestSupport::nameOf(found.change));
     resetWindowState();
     UI::mode = UI::AddToDatabase;
-    TestSupport::ScratchFolder databaseFolder;
-    const std::string file = databaseFolder.file("qnmr_molecules.db3");
-    db.openOrRetryLater(file);
-    db.addMolecule("Mine", recording);
-    TestSupport::changeInPlace(file, found.change);
+    TestSupport::ChangedDatabase changed(found.change, recording);
+    const std::string& file = changed.path;
+    db = changed.db;
 
     frame();
     std::strcpy(UI::moleculeName, "Water");

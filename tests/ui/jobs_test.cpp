@@ -470,14 +470,10 @@ TEST_F(JobsTest, OpeningAndReAnalysisMatchAgainstTheFileAtThePathNow) {
   for (const auto& [name, start] : starts) {
     for (const TestSupport::FoundInPlace& found : TestSupport::kFoundInPlace) {
       SCOPED_TRACE(std::string(name) + ", " + TestSupport::nameOf(found.change));
-      TestSupport::ScratchFolder databaseFolder;
-      const std::string file = databaseFolder.file("qnmr_molecules.db3");
-      DBManager db;
-      db.openOrRetryLater(file);
-      db.addMolecule("Mine", data_);
-      TestSupport::changeInPlace(file, found.change);
+      TestSupport::ChangedDatabase changed(found.change, data_);
+      const std::string& file = changed.path;
 
-      start(db);
+      start(changed.db);
       runJobsToEnd();
       EXPECT_EQ(data_.signals.size(), 8u);
       frameErrorCheck();

@@ -302,15 +302,11 @@ TEST_F(ReportsTest, TheReportMatchesAgainstTheFileAtThePathNow) {
     SCOPED_TRACE(TestSupport::nameOf(found.change));
     stubs.printed.clear();
     stubs.alerts.clear();
-    TestSupport::ScratchFolder databaseFolder;
-    const std::string file = databaseFolder.file("qnmr_molecules.db3");
-    DBManager used;
-    used.openOrRetryLater(file);
-    used.addMolecule("Mine", withPairs({{-20.0f, 15.0f}}));
-    TestSupport::changeInPlace(file, found.change);
+    TestSupport::ChangedDatabase changed(found.change, withPairs({{-20.0f, 15.0f}}));
+    const std::string& file = changed.path;
 
     PipelineData data = withPairs({{-20.0f, 15.0f}});
-    UI::printDefaultReport(data, used);
+    UI::printDefaultReport(data, changed.db);
     if (found.reason.empty()) {
       const std::string nearest = found.titles.empty() ? "<need more data>" : found.titles.front();
       ASSERT_EQ(stubs.printed.size(), 1u);
