@@ -22,7 +22,8 @@
 // matchers, which run in the background; everything the main thread calls (reopening, the titles,
 // adding) waits up to kFrameBusyTimeoutMs, so that the window keeps drawing, and the opening at
 // start-up does not wait at all. Database failures raise SQLite::Exception (a std::runtime_error)
-// whose text names the file and says what to do when the database is busy or the file damaged.
+// whose text names the file and says what to do when the database is busy, the path names nothing
+// SQLite can open or the file is damaged.
 //
 // The file open is the one its path named when it was opened: a file replaced or removed since
 // (another program's copy renamed over it, `rm`) is still open under no name. reopenUnopened, at
@@ -33,7 +34,8 @@
 // The matchers keep their classifiers, trained on the table, while it holds the same rows (see
 // KeptClassifiers); copies share them. A DBManager is used by one thread at a time; the matchers
 // of copies may run on several threads at once (a background job, a report) while the main
-// thread reopens the file in its own copy: the copies keep the connection they hold.
+// thread reopens the file in its own copy: the copies keep the connection they hold. A match that
+// finds another training the same table waits for it and then answers from it.
 class DBManager {
  public:
   // Where a file lies: the same device and inode are the same file, whatever path reaches it.
