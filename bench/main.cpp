@@ -8,7 +8,8 @@
 // of a large recording with the time it takes of the main thread. With --open-text, only the
 // openings of a given text recording at several "Zero extension power" values, each with its time,
 // peak memory and J coupling, or its refusal; with --narrow-line, the same for a generated long
-// recording whose main line is narrow.
+// recording whose main line is narrow. The matching table opens a small recording against molecule
+// databases of many titles, first and repeated.
 #include <omp.h>
 
 #include <algorithm>
@@ -33,6 +34,7 @@
 #include "core/memory_policy.h"
 #include "floors.h"
 #include "hostile_open.h"
+#include "matching.h"
 #include "measure.h"
 #include "reanalysis.h"
 #include "platform/job_queues.h"
@@ -59,6 +61,8 @@ struct Options {
   bool narrowLine = false;  // time a generated long recording with a narrow line instead
   int reanalysisSignals = 10000;
   bool onlyReanalysis = false;
+  std::vector<int> matchTitles{100, 1000, 2000};
+  bool onlyMatching = false;
 };
 
 // The powers at which the narrow-line recording is opened unless --zero-powers says otherwise:
@@ -112,12 +116,16 @@ Options parseOptions(int argc, char** argv) {
       options.reanalysisSignals = std::max(1, std::stoi(value("--reanalysis-signals=")));
     } else if (arg == "--only-reanalysis") {
       options.onlyReanalysis = true;
+    } else if (arg.rfind("--match-titles=", 0) == 0) {
+      options.matchTitles = parseList(value("--match-titles="));
+    } else if (arg == "--only-matching") {
+      options.onlyMatching = true;
     } else {
       throw std::invalid_argument(
           "usage: qnmr_bench [--sizes=64,100,350,700,1400] [--threads=1,2,4,8] [--busy-sizes=64,700] [--cores=2] "
           "[--repeats=3] [--hostile-samples=1000000] [--only-hostile] [--open-proprietary=FOLDER] "
           "[--open-text=FOLDER [--zero-powers=6,7,8]] [--narrow-line [--zero-powers=4,5,6]] "
-          "[--reanalysis-signals=10000] [--only-reanalysis]");
+          "[--reanalysis-signals=10000] [--only-reanalysis] [--match-titles=100,1000,2000] [--only-matching]");
     }
   }
   std::sort(options.sizes.begin(), options.sizes.end());
@@ -571,8 +579,13 @@ int run(const Options& options) {
     runGivenFolder(options, *stageLog);
   } else if (options.onlyReanalysis) {
     Bench::runReanalysis(options.reanalysisSignals, options.repeats);
+  } else if (options.onlyMatching) {
+    Bench::runMatching(options.matchTitles, *stageLog);
   } else {
-    if (!options.onlyHostile) runRecordings(options, *stageLog);
+    if (!options.onlyHostile) {
+      runRecordings(options, *stageLog);
+      Bench::runMatching(options.matchTitles, *stageLog);
+    }
     runHostile(options, *stageLog);
     if (!options.onlyHostile) Bench::runReanalysis(options.reanalysisSignals, options.repeats);
   }

@@ -1,5 +1,8 @@
 #include "analysis/db_manager.h"
 
+#include <sys/stat.h>
+
+#include <initializer_list>
 #include <set>
 #include <utility>
 
@@ -9,8 +12,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "analysis/euclid_classifier.h"
-#include "analysis/svm.h"
+#include "core/memory_policy.h"
 
 namespace {
 
@@ -28,24 +30,29 @@ constexpr int kKnownColumns = 8;
 constexpr size_t kStoredValues = 6;  // three pairs
 constexpr double kAbsentValue = -1.0;
 
-const std::string kNeedMoreData = "<need more data>";
-
 // From sqlite3.h, so the value is a compile-time constant: the application's database is a global
-// constructed during static initialisation, possibly before this file's variables.
-constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+// constructed during static initialisation, possibly before this file's variables. A connection
+// is shared by the copies of a DBManager, which may use it from several threads: SQLite serialises
+// its use.
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
 
 // The value as the row keeps it: rounded to six decimals, as std::to_string writes a float.
 double roundedAsStored(float value) { return std::stod(std::to_string(value)); }
 
 int primaryCode(const SQLite::Exception& e) { return e.getErrorCode() & 0xff; }
 
-// SQLite's text of the failure, with what to do about a lock held by another program or a damaged
+// SQLite's text of the failure, with what to do about a lock held by another program, a path that
+// names no file SQLite can open (a folder, a missing folder, a file it may not read) or a damaged
 // file.
 std::string reasonOf(const SQLite::Exception& e) {
   switch (primaryCode(e)) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
       return "the database is busy: another program is using it; try again when it has finished";
+    case SQLITE_CANTOPEN:
+      return fmt::format("{}; the path must name a file, not a folder, that this user may read and write, in a "
+                         "folder that exists",
+                         e.what());
     case SQLITE_CORRUPT:
       return fmt::format("the file is damaged ({}); restore it from a copy, or move it away so that an empty one "
                          "is made",
@@ -61,10 +68,7 @@ auto onFile(const SQLite::Database& connection, Work work) {
   try {
     return work();
   } catch (const SQLite::Exception& e) {
-    const std::string& path = connection.getFilename();
-    const std::string file =
-        path.empty() ? "temporary molecule database" : fmt::format("molecule database \"{}\"", path);
-    throw SQLite::Exception(fmt::format("{} ({})", reasonOf(e), file), e.getErrorCode());
+    throw SQLite::Exception(fmt::format("{} ({})", reasonOf(e), databaseName(connection)), e.getErrorCode());
   }
 }
 
@@ -92,40 +96,91 @@ void checkShape(SQLite::Database& connection) {
   }
 }
 
+std::optional<DBManager::FileIdentity> identityOf(const std::string& path) {
+  struct stat named {};
+  if (::stat(path.c_str(), &named) != 0) return std::nullopt;
+  return DBManager::FileIdentity{named.st_dev, named.st_ino};
+}
+
+bool hasMoved(const SQLite::Database& connection) {
+  int moved = 0;
+  sqlite3_file_control(connection.getHandle(), "main", SQLITE_FCNTL_HAS_MOVED, &moved);
+  return moved != 0;
+}
+
+// Where the file that `connections` opened by `path` lies. A file replaced or removed while it was
+// being opened is refused: what it answers would be taken for the file at the path.
+DBManager::FileIdentity identityOfOpened(const std::string& path,
+                                         std::initializer_list<const SQLite::Database*> connections) {
+  const std::optional<DBManager::FileIdentity> named = identityOf(path);
+  bool moved = !named.has_value();
+  for (const SQLite::Database* connection : connections) moved = moved || hasMoved(*connection);
+  if (moved) {
+    throw SQLite::Exception("the file was replaced or removed while it was being opened; try again");
+  }
+  return *named;
+}
+
+std::string movedText(const SQLite::Database& connection) {
+  return fmt::format("The molecule database \"{}\" was replaced or removed while it was in use, so nothing is "
+                     "matched against or added to it; the file that is there now is opened at the next opening, "
+                     "re-analysis, report or \"Add to DB\"",
+                     connection.getFilename());
+}
+
 }  // namespace
 
 DBManager::DBManager()
     : db(std::make_shared<SQLite::Database>("", kOpenFlags, kBusyTimeoutMs)),
       selectAll("SELECT Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title FROM molecules;"),
       insertPrefix("insert into molecules (Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title) values ("),
-      frameDb(db) {}
+      frameDb(db),
+      memoryAvailable([] { return availableMemory(); }),
+      kept_(std::make_shared<KeptClassifiers>()) {}
 
 void DBManager::openOrCreateDB(std::string path) { open(path, kBusyTimeoutMs); }
 
 void DBManager::openOrRetryLater(std::string path) {
   unopenedPath = std::move(path);
-  openUnopened(kBusyTimeoutMs);
+  openUnopened(0);
 }
 
-bool DBManager::reopenUnopened() { return openUnopened(kFrameBusyTimeoutMs); }
+bool DBManager::reopenUnopened() {
+  if (!unopenedPath.empty()) return openUnopened(kFrameBusyTimeoutMs);
+  return isAtItsPath() || openWhatIsThereNow();
+}
+
+bool DBManager::openWhatIsThereNow() {
+  spdlog::warn("The molecule database {} was replaced or removed since it was opened; the file there now is opened",
+               openedPath_);
+  unopenedPath = openedPath_;
+  return openUnopened(kFrameBusyTimeoutMs);
+}
 
 void DBManager::open(const std::string& path, int lockWaitMs) {
   std::shared_ptr<SQLite::Database> opened;
   std::shared_ptr<SQLite::Database> openedForFrame;
+  std::optional<FileIdentity> identity;
   try {
     opened = std::make_shared<SQLite::Database>(path, kOpenFlags, lockWaitMs);
     checkIntact(*opened);
     opened->exec(kCreateTable);
     checkShape(*opened);
     opened->setBusyTimeout(kBusyTimeoutMs);
-    openedForFrame =
-        isPrivate(*opened) ? opened : std::make_shared<SQLite::Database>(path, kOpenFlags, kFrameBusyTimeoutMs);
+    if (isPrivate(*opened)) {
+      openedForFrame = opened;
+    } else {
+      openedForFrame = std::make_shared<SQLite::Database>(path, kOpenFlags, kFrameBusyTimeoutMs);
+      identity = identityOfOpened(path, {opened.get(), openedForFrame.get()});
+    }
   } catch (const SQLite::Exception& e) {
     throw SQLite::Exception(fmt::format("Cannot open the molecule database \"{}\": {}", path, reasonOf(e)),
                             e.getErrorCode());
   }
   db = std::move(opened);
   frameDb = std::move(openedForFrame);
+  openedPath_ = identity ? path : std::string();
+  openedFile_ = identity;
 }
 
 bool DBManager::openUnopened(int lockWaitMs) {
@@ -146,15 +201,26 @@ void DBManager::requireOpened() const {
   if (!unopenedPath.empty()) throw SQLite::Exception(openError, SQLITE_CANTOPEN);
 }
 
-void DBManager::addMolecule(std::string title, const PipelineData& data) {
-  const std::vector<float> fingerprint = data.getMoleculeFingerpring();
-  if (fingerprint.size() > kStoredValues) {
-    spdlog::warn("The molecule database keeps the first 3 of {} J-coupling pairs",
-                 data.jCouplings.size());
-  }
+bool DBManager::isAtItsPath() const { return !openedFile_ || identityOf(openedPath_) == openedFile_; }
 
+void DBManager::requireAtItsPath() const {
+  if (!isAtItsPath()) throw SQLite::Exception(movedText(*db), SQLITE_READONLY_DBMOVED);
+}
+
+void DBManager::addMolecule(std::string title, const PipelineData& data) {
+  if (data.jCouplings.size() * 2 > kStoredValues) {
+    spdlog::warn("The molecule database keeps the first 3 of {} J-coupling pairs", data.jCouplings.size());
+  }
   requireOpened();
-  onFile(*frameDb, [&] {
+  if (insertRow(title, data)) return;
+  openWhatIsThereNow();
+  requireOpened();
+  if (!insertRow(title, data)) throw SQLite::Exception(movedText(*frameDb), SQLITE_READONLY_DBMOVED);
+}
+
+bool DBManager::insertRow(const std::string& title, const PipelineData& data) {
+  const std::vector<float> fingerprint = data.getMoleculeFingerpring();
+  return onFile(*frameDb, [&] {
     SQLite::Statement insert(*frameDb, insertPrefix + "?, ?, ?, ?, ?, ?, ?, ?);");
     insert.bind(1, static_cast<int64_t>(data.jCouplings.size()));
     for (size_t i = 0; i < kStoredValues; ++i) {
@@ -162,7 +228,13 @@ void DBManager::addMolecule(std::string title, const PipelineData& data) {
       insert.bind(static_cast<int>(i) + 2, value);
     }
     insert.bind(8, title);
-    insert.exec();
+    try {
+      insert.exec();
+    } catch (const SQLite::Exception& e) {
+      if (e.getExtendedErrorCode() == SQLITE_READONLY_DBMOVED) return false;
+      throw;
+    }
+    return true;
   });
 }
 
@@ -178,32 +250,28 @@ std::vector<std::string> DBManager::getMoleculesTitles() {
 
 TrainData DBManager::extractTrainData() {
   requireOpened();
-  return onFile(*db, [&] {
-    SQLite::Statement query(*db, selectAll);
-    TrainData train;
-    while (query.executeStep()) {
-      train.features.push_back({static_cast<float>(query.getColumn(1).getDouble()),
-                                static_cast<float>(query.getColumn(2).getDouble())});
-      train.labels.emplace_back(query.getColumn(7).getText());
-    }
-    return train;
-  });
+  return onFile(*db, [&] { return readTrainData(*db, selectAll); });
+}
+
+template <typename Match>
+std::string DBManager::answerFromItsPath(Match match) {
+  requireOpened();
+  requireAtItsPath();
+  std::string title = onFile(*db, match);
+  requireAtItsPath();
+  return title;
 }
 
 std::string DBManager::finBestMatchSVM(const PipelineData& data, const Settings& settings) {
-  SVM svm(settings.svmKernelType);
   const std::vector<float> fingerprint = data.getMoleculeFingerpring();
-  TrainData train = extractTrainData();
-  if (fingerprint.empty() || train.features.empty() || train.labels.empty()) return kNeedMoreData;
-  svm.train(std::move(train.features), std::move(train.labels));
-  return svm.predict(fingerprint);
+  return answerFromItsPath(
+      [&] { return kept_->svmMatch(db, selectAll, fingerprint, settings.svmKernelType, memoryAvailable()); });
 }
 
 std::string DBManager::finBestMatchEuclid(const PipelineData& data, const Settings& settings) {
   const std::vector<float> fingerprint = data.getMoleculeFingerpring();
-  TrainData train = extractTrainData();
-  if (fingerprint.empty() || train.features.empty() || train.labels.empty()) return kNeedMoreData;
-  EuclidClassifier classifier;
-  classifier.fit(std::move(train.features), std::move(train.labels));
-  return classifier.predict(fingerprint, settings.knnK);
+  return answerFromItsPath(
+      [&] { return kept_->euclidMatch(db, selectAll, fingerprint, settings.knnK, memoryAvailable()); });
 }
+
+std::size_t DBManager::trainings() const { return kept_->trainings(); }

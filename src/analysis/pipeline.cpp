@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <spdlog/spdlog.h>
 
 #include "analysis/reader.h"
@@ -62,12 +63,19 @@ void requireFinite(const ProgressData& progress, StageOutputs outputs) {
   }
 }
 
+// Whether the loading window can tell how far a stage is: a training of the classifiers cannot.
+enum class StageEnd { Foreseen, Unforeseen };
+
 // Sets the stage text, times the work under the label, checks the spectra it made and counts one
 // step.
 template <typename Work>
 void runCountedStage(ProgressData& progress, const char* text, const char* timerLabel, StageOutputs outputs,
-                     Work work) {
-  progress.setStage(text);
+                     Work work, StageEnd end = StageEnd::Foreseen) {
+  if (end == StageEnd::Unforeseen) {
+    progress.setIndeterminateStage(text);
+  } else {
+    progress.setStage(text);
+  }
   Timer timer;
   timer.start(timerLabel);
   work();
@@ -221,21 +229,25 @@ float largestMagnitude(const Spectrum& spectrum) {
   return largest;
 }
 
-// The molecule matches. A database failure (a damaged, locked or unreadable file) costs the
-// matches only: both cells say that the match failed and the failure, which names the file, is
-// logged and returned; empty when the matches ran.
+// The molecule matches. A failure (a damaged, locked or unreadable database file, or a table whose
+// training the memory available cannot hold) costs that match only: its cell says that the match
+// failed, and the failure, which names the file, is logged and returned; empty when both ran.
 std::string match(PipelineData& data, DBManager& database, const Settings& settings) {
-  try {
-    data.svmMatch = database.finBestMatchSVM(data, settings);
-    data.euclidMatch = database.finBestMatchEuclid(data, settings);
-  } catch (const SQLite::Exception& e) {
-    data.svmMatch = kMatchFailed;
-    data.euclidMatch = kMatchFailed;
-    const std::string failure = fmt::format("The molecule match failed: {}", e.what());
-    spdlog::error("{}", failure);
-    return failure;
-  }
-  return {};
+  std::vector<std::string> failures;
+  const auto attempt = [&](std::string& cell, auto matcher) {
+    try {
+      cell = (database.*matcher)(data, settings);
+    } catch (const std::runtime_error& e) {
+      cell = kMatchFailed;
+      if (std::find(failures.begin(), failures.end(), e.what()) == failures.end()) failures.emplace_back(e.what());
+    }
+  };
+  attempt(data.svmMatch, &DBManager::finBestMatchSVM);
+  attempt(data.euclidMatch, &DBManager::finBestMatchEuclid);
+  if (failures.empty()) return {};
+  const std::string failure = fmt::format("The molecule match failed: {}", fmt::join(failures, "; "));
+  spdlog::error("{}", failure);
+  return failure;
 }
 
 void finish(PipelineData& data, ProgressData& progress, const Settings& settings) {
@@ -315,7 +327,9 @@ std::string Pipeline::startMainPipeline(PipelineData& data, const std::vector<Si
   runCountedStage(progress, "Finding J-Coupling peaks", "Finding JC", {},
                   [&] { noPair = findCouplings(data, settings); });
   std::string matchFailure;
-  runCountedStage(progress, "Matching", "Matching [2]", {}, [&] { matchFailure = match(data, database, settings); });
+  runCountedStage(
+      progress, "Matching", "Matching [2]", {}, [&] { matchFailure = match(data, database, settings); },
+      StageEnd::Unforeseen);
   finish(data, progress, settings);
   if (noPair.empty() || matchFailure.empty()) return noPair + matchFailure;
   return noPair + "\n" + matchFailure;

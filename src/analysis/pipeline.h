@@ -37,8 +37,9 @@ class Pipeline {
   // caller with the stages run so far written. Returns what the caller is to show the user about
   // a run that ended all the same, one line each, empty when there is nothing: a J-coupling search
   // whose pairs the original spectrum had no place for ends without a pair and says why and what
-  // to change; a failure of the database leaves svmMatch and euclidMatch reading "<match failed>"
-  // and gives the failure's text, which names the database file.
+  // to change; a failed match (the database, or a training that does not fit in memory) leaves its
+  // svmMatch or euclidMatch reading "<match failed>" and gives the failure's text, which names the
+  // database file.
   static std::string startMainPipeline(PipelineData& data, DBManager& database, ProgressData& progress, bool skipPhase,
                                 Settings& settings);
   // The same on a record whose signals are held apart: `signals` (only read) take the place of the

@@ -10,6 +10,8 @@ struct ProgressSnapshot {
   std::string stage;
   int current = 0;
   int total = 0;
+  // The stage's end cannot be foreseen (a training): the counts say nothing about it while it runs.
+  bool indeterminate = false;
 };
 
 // Progress of the running job: the stage text, the steps done and the steps expected. The job
@@ -20,17 +22,23 @@ class ProgressData {
   std::atomic<int> current{0};
   std::atomic<int> total{0};
 
-  void setStage(std::string text) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stage = std::move(text);
-  }
+  void setStage(std::string text) { replaceStage(std::move(text), false); }
+  // A stage whose end cannot be foreseen, until the next stage is set.
+  void setIndeterminateStage(std::string text) { replaceStage(std::move(text), true); }
 
   ProgressSnapshot snapshot() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return ProgressSnapshot{stage, current.load(), total.load()};
+    return ProgressSnapshot{stage, current.load(), total.load(), indeterminate};
   }
 
  private:
+  void replaceStage(std::string text, bool unforeseen) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stage = std::move(text);
+    indeterminate = unforeseen;
+  }
+
   std::string stage;
+  bool indeterminate = false;
   mutable std::mutex mutex_;
 };

@@ -16,7 +16,7 @@ SVM::SVM(int kernelType) {
   param.degree = 3;
   param.gamma = 10.0;  // replaced by train
   param.coef0 = 0.0;
-  param.cache_size = 100;
+  param.cache_size = kCacheMegabytes;
   // libsvm's usual tolerance and cost: a cost of 0 bounds every multiplier at 0, so the model
   // answers the same class whatever the query.
   param.eps = 0.001;

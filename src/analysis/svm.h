@@ -11,6 +11,9 @@
 // (the setting is process-wide in libsvm).
 class SVM {
  public:
+  // libsvm's kernel cache, in megabytes.
+  static constexpr int kCacheMegabytes = 100;
+
   // Class number of each label, 0, 1, 2, ... in order of first appearance, and the inverse.
   std::map<std::string, int> labelToId;
   std::map<int, std::string> idToLabel;

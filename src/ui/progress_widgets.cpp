@@ -13,6 +13,9 @@ namespace {
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kBarWidth = 400.0f;
 constexpr float kBarHeight = 6.0f;
+// The sweeping fill: its share of the bar and the seconds it takes to cross it.
+constexpr float kSweepShare = 0.25f;
+constexpr float kSweepSeconds = 1.5f;
 
 // Reserves an item of `size` at the cursor; false when the window skips it or it is clipped.
 bool addItem(const char* label, const ImVec2& size, ImRect& bb) {
@@ -32,6 +35,33 @@ float fillFraction(const ProgressSnapshot& progress) {
   return static_cast<float>(progress.current) / static_cast<float>(progress.total);
 }
 
+// A bar whose part left of the dots is filled from `from` to `to` (fractions of it), with three
+// dots moving right to left beside it. Returns the width of the bar part, or -1 when nothing was
+// drawn.
+float drawBar(const char* label, float from, float to, const ImVec2& size, ImU32 backgroundColor, ImU32 fillColor) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float width = size.x - 2.0f * style.FramePadding.x;
+  ImRect bb;
+  if (!addItem(label, ImVec2(width, size.y), bb)) return -1.0f;
+
+  const ImVec2 pos = bb.Min;
+  const float barWidth = width * 0.7f;
+  ImDrawList* drawList = ImGui::GetWindowDrawList();
+  drawList->AddRectFilled(bb.Min, ImVec2(pos.x + barWidth, bb.Max.y), backgroundColor);
+  drawList->AddRectFilled(ImVec2(pos.x + barWidth * from, bb.Min.y), ImVec2(pos.x + barWidth * to, bb.Max.y),
+                          fillColor);
+
+  const float t = static_cast<float>(ImGui::GetTime());
+  const float radius = size.y / 2.0f;
+  const float speed = 1.5f;
+  for (float offset : {0.0f, speed * 0.333f, speed * 0.666f}) {
+    const float phase = t + offset;
+    const float o = (width * 0.3f + radius) * (phase - speed * std::trunc(phase / speed)) / speed;
+    drawList->AddCircleFilled(ImVec2(pos.x + width - o, pos.y + radius), radius, backgroundColor);
+  }
+  return barWidth;
+}
+
 }  // namespace
 
 void DrawLoadingWindow(std::string title, ProgressSnapshot progress, float top) {
@@ -45,36 +75,29 @@ void DrawLoadingWindow(std::string title, ProgressSnapshot progress, float top) 
   const ImU32 fill = ImGui::GetColorU32(ImGuiCol_ButtonHovered);
   const ImVec2 windowSize = ImGui::GetWindowSize();
   ImGui::SetCursorPos(ImVec2((windowSize.x - kBarWidth) * 0.5f, (windowSize.y - 20.0f) * 0.5f));
-  BufferingBar("##buffer_bar", fillFraction(progress), ImVec2(kBarWidth, kBarHeight), background, fill);
+  if (progress.indeterminate) {
+    SweepingBar("##buffer_bar", ImVec2(kBarWidth, kBarHeight), background, fill);
+  } else {
+    BufferingBar("##buffer_bar", fillFraction(progress), ImVec2(kBarWidth, kBarHeight), background, fill);
+  }
 
   ImGui::SetCursorPos(ImVec2((windowSize.x - kBarWidth) * 0.5f, (windowSize.y + 50.0f) * 0.5f));
-  const std::string text = fmt::format("{}: {}/{}", progress.stage, progress.current, progress.total);
+  const std::string text = progress.indeterminate
+                               ? progress.stage
+                               : fmt::format("{}: {}/{}", progress.stage, progress.current, progress.total);
   ImGui::TextUnformatted(text.c_str());
 
   ImGui::End();
 }
 
 float BufferingBar(const char* label, float value, const ImVec2& size, ImU32 backgroundColor, ImU32 fillColor) {
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const float width = size.x - 2.0f * style.FramePadding.x;
-  ImRect bb;
-  if (!addItem(label, ImVec2(width, size.y), bb)) return -1.0f;
+  return drawBar(label, 0.0f, value, size, backgroundColor, fillColor);
+}
 
-  const ImVec2 pos = bb.Min;
-  const float barWidth = width * 0.7f;
-  ImDrawList* drawList = ImGui::GetWindowDrawList();
-  drawList->AddRectFilled(bb.Min, ImVec2(pos.x + barWidth, bb.Max.y), backgroundColor);
-  drawList->AddRectFilled(bb.Min, ImVec2(pos.x + barWidth * value, bb.Max.y), fillColor);
-
-  const float t = static_cast<float>(ImGui::GetTime());
-  const float radius = size.y / 2.0f;
-  const float speed = 1.5f;
-  for (float offset : {0.0f, speed * 0.333f, speed * 0.666f}) {
-    const float phase = t + offset;
-    const float o = (width * 0.3f + radius) * (phase - speed * std::trunc(phase / speed)) / speed;
-    drawList->AddCircleFilled(ImVec2(pos.x + width - o, pos.y + radius), radius, backgroundColor);
-  }
-  return barWidth;
+float SweepingBar(const char* label, const ImVec2& size, ImU32 backgroundColor, ImU32 fillColor) {
+  const float t = static_cast<float>(ImGui::GetTime()) / kSweepSeconds;
+  const float head = (t - std::floor(t)) * (1.0f + kSweepShare);
+  return drawBar(label, std::max(0.0f, head - kSweepShare), std::min(1.0f, head), size, backgroundColor, fillColor);
 }
 
 bool Spinner(const char* label, float radius, int thickness, ImU32 color) {

@@ -95,9 +95,7 @@ void prepareAndPrint(PipelineData& base, const PipelineData* second, DBManager& 
     };
     Input input = Jobs::runOnMainThread([&db] {
       mode = Loading;
-      progressBar.setStage("Matching");
-      progressBar.current = 0;
-      progressBar.total = 1;
+      progressBar.setIndeterminateStage("Matching");  // a training's end cannot be foreseen
       db.reopenUnopened();
       return Input{db, ProcessingSettings};
     });

@@ -22,6 +22,7 @@
 #include "core/settings.h"
 #include "support/molecule_database_files.h"
 #include "support/scratch_folder.h"
+#include "support/sqlite_sleeps.h"
 
 namespace {
 
@@ -309,6 +310,21 @@ TEST_F(DBManagerLockTest, TheWindowsRetryOfALockedFileGivesUpAfterAShortWait) {
   EXPECT_TRUE(fallback.reopenUnopened());
 }
 
+// Start-up does not wait for a lock held elsewhere: the file is set aside at once as busy, and the
+// next use opens it.
+TEST_F(DBManagerLockTest, TheStartDoesNotWaitForALockHeldElsewhere) {
+  lock();
+  TestSupport::CountedSqliteSleeps sleeps;
+  DBManager started;
+  started.openOrRetryLater(path);
+  EXPECT_EQ(sleeps.count(), 0);
+  EXPECT_EQ(started.unopenedPath, path);
+  EXPECT_NE(started.openError.find("the database is busy"), std::string::npos) << started.openError;
+  other.exec("COMMIT;");
+  EXPECT_TRUE(started.reopenUnopened());
+  EXPECT_EQ(started.getMoleculesTitles(), std::vector<std::string>{"First"});
+}
+
 // The matchers run in the background and wait for a lock longer than the window's short wait.
 TEST_F(DBManagerLockTest, TheMatchersWaitForAWriteLockHeldElsewhere) {
   db.addMolecule("Acetone", recording({{-20.0f, 15.0f}}));
@@ -437,6 +453,84 @@ TEST_F(DBManagerTest, ADamagedFileIsSetAsideAndNeverWritten) {
   expectEveryUseRaises(fallback, {"the file is damaged", damaged}, settings);
   EXPECT_FALSE(fallback.reopenUnopened());
   EXPECT_EQ(contentsOf(damaged), before);
+}
+
+std::vector<std::string> titlesAt(const std::string& path) {
+  std::vector<std::string> titles;
+  for (const StoredRow& row : storedRows(path)) titles.push_back(row.title);
+  return titles;
+}
+
+// The open file replaced, removed, or a damaged file or a folder put in its place: nothing is
+// matched against the file that is gone, and the next use opens what is there now as start-up
+// does.
+TEST(DBManagerInPlace, AChangedFileIsOpenedAgainAtTheNextUse) {
+  const Settings settings;
+  const PipelineData query = recording({{-20.0f, 15.0f}});
+  for (const TestSupport::FoundInPlace& found : TestSupport::kFoundInPlace) {
+    SCOPED_TRACE(TestSupport::nameOf(found.change));
+    TestSupport::ChangedDatabase changed(found.change, query);
+    DBManager& db = changed.db;
+    const std::string& path = changed.path;
+
+    for (const auto& match : {&DBManager::finBestMatchSVM, &DBManager::finBestMatchEuclid}) {
+      try {
+        (db.*match)(query, settings);
+        ADD_FAILURE() << "matched against the file that is gone";
+      } catch (const SQLite::Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("was replaced or removed while it was in use"), std::string::npos)
+            << e.what();
+      }
+    }
+
+    EXPECT_EQ(db.reopenUnopened(), found.reason.empty());
+    if (found.reason.empty()) {
+      EXPECT_EQ(db.getMoleculesTitles(), found.titles);
+      const std::string nearest = found.titles.empty() ? kNeedMoreData : found.titles.front();
+      EXPECT_EQ(db.finBestMatchSVM(query, settings), nearest);
+      EXPECT_EQ(db.finBestMatchEuclid(query, settings), nearest);
+      db.addMolecule("Water", query);
+      std::vector<std::string> stored = found.titles;
+      stored.push_back("Water");
+      EXPECT_EQ(titlesAt(path), stored);
+      EXPECT_TRUE(db.reopenUnopened());
+    } else {
+      EXPECT_EQ(db.unopenedPath, path);
+      expectEveryUseRaises(db, {"Cannot open the molecule database", path, found.reason}, settings);
+      EXPECT_FALSE(db.reopenUnopened());
+    }
+  }
+}
+
+// An add that meets a file moved since the last check, which SQLite refuses to write to, opens what
+// is there now and adds to it; when that does not open, nothing is added and the add says why.
+TEST(DBManagerInPlace, AnAddToAFileThatMovedGoesToTheFileThereNow) {
+  const PipelineData water = recording({{-7.0f, 4.0f}});
+  for (const TestSupport::FoundInPlace& found : TestSupport::kFoundInPlace) {
+    SCOPED_TRACE(TestSupport::nameOf(found.change));
+    TestSupport::ChangedDatabase changed(found.change, water);
+    DBManager& db = changed.db;
+    const std::string& path = changed.path;
+    const std::string before = std::filesystem::is_regular_file(path) ? contentsOf(path) : "";
+
+    if (found.reason.empty()) {
+      db.addMolecule("Water", water);
+      std::vector<std::string> stored = found.titles;
+      stored.push_back("Water");
+      EXPECT_EQ(titlesAt(path), stored);
+      EXPECT_EQ(db.getMoleculesTitles(), stored);
+      continue;
+    }
+    try {
+      db.addMolecule("Water", water);
+      ADD_FAILURE() << "added";
+    } catch (const SQLite::Exception& e) {
+      for (const std::string& part : {path, found.reason}) {
+        EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
+      }
+    }
+    EXPECT_EQ(std::filesystem::is_regular_file(path) ? contentsOf(path) : "", before);
+  }
 }
 
 }  // namespace

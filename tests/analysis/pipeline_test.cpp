@@ -13,6 +13,8 @@
 #include "analysis/db_manager.h"
 #include "analysis/pipeline.h"
 #include "analysis/progress_data.h"
+#include "analysis/training_memory.h"
+#include "core/memory_policy.h"
 #include "core/pipeline_data.h"
 #include "core/settings.h"
 #include "processing/processor.h"
@@ -178,9 +180,12 @@ TEST_F(PipelineFirstRunTest, ShowsEveryStageInOrderAndEndsAtTwelveOfEleven) {
     EXPECT_EQ(at.stage, e.stage);
     EXPECT_EQ(at.current, e.current);
     EXPECT_EQ(at.total, 11);
+    // A training of the classifiers has no end the loading window could show.
+    EXPECT_EQ(at.indeterminate, std::string(e.stage) == "Matching");
   }
   const ProgressSnapshot end = shared_->run.progress.snapshot();
   EXPECT_EQ(end.stage, "Finishing");
+  EXPECT_FALSE(end.indeterminate);
   EXPECT_EQ(end.current, 12);
   EXPECT_EQ(end.total, 11);
 }
@@ -463,6 +468,35 @@ TEST_F(PipelineSmallRunTest, ADatabaseFailureCostsOnlyTheMatches) {
   ASSERT_NE(logged, run.lines.end());
   EXPECT_EQ(logged->text, run.matchFailure);
   EXPECT_EQ(logged->progress.stage, "Matching");
+}
+
+// A molecule table whose SVM training does not fit in the memory available: that match fails
+// with the reason and the rest of the result stands, the Euclidean vote included.
+TEST_F(PipelineSmallRunTest, ATrainingThatDoesNotFitInMemoryCostsOnlyItsMatch) {
+  PipelineData molecule;
+  molecule.jCouplings = {{-4.7f, 4.7f}};
+  run.database.addMolecule("Doublet", molecule);
+  for (int i = 1; i < 100; ++i) {
+    molecule.jCouplings = {{-20.0f, 15.0f + static_cast<float>(i)}};
+    run.database.addMolecule("Molecule " + std::to_string(i), molecule);
+  }
+  const TableShape shape = readTableShape(*run.database.db);
+  ASSERT_LT(rowsMemory(shape), svmTrainingMemory(shape));
+  run.database.memoryAvailable = [&shape] { return rowsMemory(shape); };
+  data.signals = recording({9.4}, 20);
+
+  ASSERT_NO_THROW(run.main(data, false, settings));
+  EXPECT_EQ(data.svmMatch, "<match failed>");
+  EXPECT_EQ(data.euclidMatch, "Doublet");
+  EXPECT_FALSE(data.jCouplings.empty());
+  EXPECT_NE(data.integral, -1.0f);
+  EXPECT_EQ(run.progress.snapshot().stage, "Finishing");
+  for (const std::string& part : {std::string("The molecule match failed: The temporary molecule database holds 100 "
+                                              "rows of 100 titles: training the SVM on them needs about ") +
+                                      memoryText(svmTrainingMemory(shape)),
+                                  memoryText(rowsMemory(shape)) + " is available"}) {
+    EXPECT_NE(run.matchFailure.find(part), std::string::npos) << run.matchFailure;
+  }
 }
 
 TEST_F(PipelineSmallRunTest, TooLargeZeroFillEndsTheRunBeforeAnyStage) {

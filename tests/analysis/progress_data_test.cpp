@@ -19,6 +19,16 @@ TEST(ProgressData, SnapshotCopiesAllThree) {
   EXPECT_EQ(seen.total, 11);
 }
 
+TEST(ProgressData, AStageWhoseEndCannotBeForeseenLastsUntilTheNextStage) {
+  ProgressData progress;
+  EXPECT_FALSE(progress.snapshot().indeterminate);
+  progress.setIndeterminateStage("Matching");
+  EXPECT_EQ(progress.snapshot().stage, "Matching");
+  EXPECT_TRUE(progress.snapshot().indeterminate);
+  progress.setStage("Finishing");
+  EXPECT_FALSE(progress.snapshot().indeterminate);
+}
+
 // The frame loop copies the progress while the job replaces the stage and counts from a parallel
 // loop: every copy holds one whole stage text, and no step is lost.
 TEST(ProgressData, JobAndFrameLoopShareItSafely) {

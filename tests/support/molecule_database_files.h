@@ -1,32 +1,50 @@
 #pragma once
 
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
 #include "analysis/db_manager.h"
+#include "support/scratch_folder.h"
 
 namespace TestSupport {
 
 constexpr int kDatabasePageBytes = 4096;
 
-// Makes `path` a molecule database of at least `pages` pages of 4 KiB, one row after another.
-inline void writeMoleculeDatabase(const std::string& path, int pages) {
+// Makes `path` a molecule database and fills it in one transaction: `fill` gets the statement that
+// inserts the eight stored columns from `values` (its VALUES clause) and the open file.
+template <typename Fill>
+void fillMoleculeDatabase(const std::string& path, const std::string& values, Fill fill) {
   DBManager().openOrCreateDB(path);
   SQLite::Database file(path, SQLite::OPEN_READWRITE);
   SQLite::Transaction transaction(file);
-  SQLite::Statement insert(file,
-                           "insert into molecules (Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title) "
-                           "values (1, -20.5, 15.25, -1, -1, -1, -1, 'Molecule ' || ?);");
-  for (int row = 0; file.execAndGet("PRAGMA page_count;").getInt() < pages; ++row) {
-    insert.bind(1, row);
-    insert.exec();
-    insert.reset();
-  }
+  SQLite::Statement insert(
+      file, "insert into molecules (Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title) values " + values + ";");
+  fill(insert, file);
   transaction.commit();
+}
+
+// Inserts one row with the values bound to `insert`, and makes it ready for the next.
+inline void insertBound(SQLite::Statement& insert) {
+  insert.exec();
+  insert.reset();
+}
+
+// Makes `path` a molecule database of at least `pages` pages of 4 KiB, one row after another.
+inline void writeMoleculeDatabase(const std::string& path, int pages) {
+  fillMoleculeDatabase(path, "(1, -20.5, 15.25, -1, -1, -1, -1, 'Molecule ' || ?)",
+                       [pages](SQLite::Statement& insert, SQLite::Database& file) {
+                         for (int row = 0; file.execAndGet("PRAGMA page_count;").getInt() < pages; ++row) {
+                           insert.bind(1, row);
+                           insertBound(insert);
+                         }
+                       });
 }
 
 // Overwrites page `page` (counted from 1) of the database file with one repeated byte, as a disk
@@ -42,5 +60,109 @@ inline void writeDamagedMoleculeDatabase(const std::string& path) {
   writeMoleculeDatabase(path, 14);
   overwritePage(path, 7);
 }
+
+// Makes `path` a molecule database of one row per title, each with the pair (-20, 15) plus its index.
+inline void writeMoleculeTitles(const std::string& path, const std::vector<std::string>& titles) {
+  fillMoleculeDatabase(path, "(1, -20, 15 + ?, -1, -1, -1, -1, ?)", [&titles](SQLite::Statement& insert, auto&) {
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+      insert.bind(1, static_cast<int64_t>(i));
+      insert.bind(2, titles[i]);
+      insertBound(insert);
+    }
+  });
+}
+
+// Makes `path` a molecule database of `titles` titles of `rowsEach` rows each, scattered around a
+// centre of their own within the usual range of J-coupling pairs, as repeated recordings of one
+// molecule are (a fixed seed).
+inline void writeScatteredTitles(const std::string& path, int titles, int rowsEach) {
+  fillMoleculeDatabase(path, "(1, ?, ?, -1, -1, -1, -1, ?)", [titles, rowsEach](SQLite::Statement& insert, auto&) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> centre(-25.0, 25.0);
+    std::normal_distribution<double> scatter(0.0, 0.3);
+    for (int t = 0; t < titles; ++t) {
+      const double x = centre(random);
+      const double y = centre(random);
+      for (int r = 0; r < rowsEach; ++r) {
+        insert.bind(1, x + scatter(random));
+        insert.bind(2, y + scatter(random));
+        insert.bind(3, "Molecule " + std::to_string(t));
+        insertBound(insert);
+      }
+    }
+  });
+}
+
+// What another program may leave at the path of a database that the application holds open.
+enum class InPlace {
+  Replaced,  // another database, holding the one title "Other", written aside and renamed over it
+  Removed,   // nothing
+  Damaged,   // a damaged database, renamed over it
+  Folder,    // a folder
+};
+
+inline const char* nameOf(InPlace change) {
+  switch (change) {
+    case InPlace::Replaced:
+      return "replaced";
+    case InPlace::Removed:
+      return "removed";
+    case InPlace::Damaged:
+      return "damaged";
+    case InPlace::Folder:
+      return "a folder";
+  }
+  return "";
+}
+
+// What the application finds at the path after each change: the titles of a file that opens, or
+// the reason why it does not.
+struct FoundInPlace {
+  InPlace change;
+  std::vector<std::string> titles;
+  std::string reason;  // empty when the file there now opens
+};
+
+inline const std::vector<FoundInPlace> kFoundInPlace = {
+    {InPlace::Replaced, {"Other"}, ""},
+    {InPlace::Removed, {}, ""},  // made anew
+    {InPlace::Damaged, {}, "the file is damaged"},
+    {InPlace::Folder, {}, "unable to open database file; the path must name a file, not a folder"},
+};
+
+inline void changeInPlace(const std::string& path, InPlace change) {
+  const std::string aside = path + ".new";
+  switch (change) {
+    case InPlace::Replaced:
+      writeMoleculeTitles(aside, {"Other"});
+      std::filesystem::rename(aside, path);
+      break;
+    case InPlace::Removed:
+      std::filesystem::remove(path);
+      break;
+    case InPlace::Damaged:
+      writeDamagedMoleculeDatabase(aside);
+      std::filesystem::rename(aside, path);
+      break;
+    case InPlace::Folder:
+      std::filesystem::remove(path);
+      std::filesystem::create_directory(path);
+      break;
+  }
+}
+
+// A molecule database opened as at start-up and holding the title "Mine" (the pairs of `mine`),
+// whose file another program then changed in place.
+struct ChangedDatabase {
+  ScratchFolder folder;
+  std::string path = folder.file("qnmr_molecules.db3");
+  DBManager db;
+
+  ChangedDatabase(InPlace change, const PipelineData& mine) {
+    db.openOrRetryLater(path);
+    db.addMolecule("Mine", mine);
+    changeInPlace(path, change);
+  }
+};
 
 }  // namespace TestSupport

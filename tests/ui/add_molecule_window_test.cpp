@@ -16,6 +16,7 @@
 
 #include "draw_inspection.h"
 #include "platform/key_press.h"
+#include "support/molecule_database_files.h"
 #include "support/scratch_folder.h"
 #include "ui/key_presses.h"
 #include "ui/ui_state.h"
@@ -293,6 +294,40 @@ TEST_F(AddMoleculeWindowTest, ALockedDatabaseIsShownAsBusyWithoutFreezingTheWind
   frame();
   EXPECT_EQ(UI::mode, UI::MainView);
   EXPECT_EQ(storedTitles(), std::vector<std::string>{"Water"});
+}
+
+// Another program changed the database file since it was opened: the window lists the titles of
+// what is there now and "Add" stores in it; a file there that does not open is named with the
+// reason, and nothing is added.
+TEST_F(AddMoleculeWindowTest, TheWindowUsesTheFileAtThePathNow) {
+  for (const TestSupport::FoundInPlace& found : TestSupport::kFoundInPlace) {
+    SCOPED_TRACE(TestSupport::nameOf(found.change));
+    resetWindowState();
+    UI::mode = UI::AddToDatabase;
+    TestSupport::ChangedDatabase changed(found.change, recording);
+    const std::string& file = changed.path;
+    db = changed.db;
+
+    frame();
+    std::strcpy(UI::moleculeName, "Water");
+    std::string text = frame();
+    press("Add");
+    frame();
+    text = frame();
+    if (found.reason.empty()) {
+      EXPECT_EQ(UI::mode, UI::MainView);
+      std::vector<std::string> stored = found.titles;
+      stored.push_back("Water");
+      EXPECT_EQ(storedTitles(), stored);
+      EXPECT_TRUE(UI::m_AddMoleculeError.empty()) << UI::m_AddMoleculeError;
+      continue;
+    }
+    EXPECT_EQ(UI::mode, UI::AddToDatabase);
+    for (const std::string& part : {std::string("Cannot add the molecule: Cannot open the molecule database"), file,
+                                    found.reason}) {
+      EXPECT_NE(text.find(shown(part.c_str())), std::string::npos) << text;
+    }
+  }
 }
 
 }  // namespace

@@ -12,12 +12,14 @@
 #include "core/globals.h"
 #include "core/settings_file.h"
 #include "platform/job_queues.h"
+#include "platform/printing.h"
 #include "support/molecule_database_files.h"
 #include "support/recording_generator.h"
 #include "support/scratch_folder.h"
 #include "ui/stub_dialogs.h"
 #include "ui/frame_notice.h"
 #include "ui/jobs.h"
+#include "ui/reports.h"
 #include "ui/ui_state.h"
 
 namespace {
@@ -449,6 +451,101 @@ TEST_F(JobsTest, ADatabaseThatCouldNotBeOpenedIsTriedAgainByTheNextOpeningOrReAn
     EXPECT_EQ(data_.euclidMatch, "Molecule");
     frameErrorCheck();
     EXPECT_TRUE(dialogs_.takeAlertTexts().empty());
+  }
+}
+
+// The classifiers trained at the first opening serve the next opening, a re-analysis and a report
+// while the database holds the same rows; a row added trains them again.
+TEST_F(JobsTest, AnUnchangedDatabaseIsNotTrainedAgainByTheNextOpeningReAnalysisOrReport) {
+  TestSupport::RecordingParameters recording;
+  recording.sampleCount = 1024;
+  ProcessingSettings.zeroExtensionPower = 3;
+  TestSupport::writeTextRecording(folder_.path().string(), recording, 8);
+  PipelineData molecule;
+  molecule.jCouplings = {{-20.0f, 15.0f}};
+  db_.addMolecule("Acetone", molecule);
+  molecule.jCouplings = {{-7.0f, 4.0f}};
+  db_.addMolecule("Benzene", molecule);
+  const auto openTheRecording = [&] {
+    dialogs_.answers.push_back({DialogResult::Okay, folder_.path().string(), ""});
+    open(RAW);
+  };
+
+  openTheRecording();
+  ASSERT_FALSE(data_.jCouplings.empty());
+  const std::string svm = data_.svmMatch;
+  const std::string euclid = data_.euclidMatch;
+  EXPECT_EQ(db_.trainings(), 2u) << "the rows for the vote, and the SVM";
+  openTheRecording();
+  UI::startReAnalize(data_, db_, progress_);
+  runJobsToEnd();
+  std::vector<std::string> printed;
+  Platform::setTextPrinter([&printed](const std::string& text, const std::string&) {
+    printed.push_back(text);
+    return Platform::PrintOutcome{Platform::PrintResult::Printed, ""};
+  });
+  UI::printDefaultReport(data_, db_);
+  runJobsToEnd();
+  Platform::setTextPrinter({});
+  EXPECT_EQ(printed.size(), 1u);
+  EXPECT_EQ(db_.trainings(), 2u);
+  EXPECT_EQ(data_.svmMatch, svm);
+  EXPECT_EQ(data_.euclidMatch, euclid);
+
+  db_.addMolecule("Recording", data_);
+  openTheRecording();
+  EXPECT_EQ(db_.trainings(), 4u);
+  EXPECT_EQ(data_.euclidMatch, "Recording");
+}
+
+// Another program changed the database file since it was opened: an opening and a re-analysis
+// match against what is there now or, when that does not open, show the recording with failed
+// matches and say why.
+TEST_F(JobsTest, OpeningAndReAnalysisMatchAgainstTheFileAtThePathNow) {
+  TestSupport::RecordingParameters recording;
+  recording.sampleCount = 1024;
+  ProcessingSettings.zeroExtensionPower = 3;
+  TestSupport::writeTextRecording(folder_.path().string(), recording, 8);
+  dialogs_.answers.push_back({DialogResult::Okay, folder_.path().string(), ""});
+  open(RAW);
+  ASSERT_FALSE(data_.jCouplings.empty());
+  frameErrorCheck();
+  dialogs_.takeAlertTexts();
+
+  const std::vector<std::pair<const char*, std::function<void(DBManager&)>>> starts = {
+      {"an opening",
+       [&](DBManager& db) {
+         dialogs_.answers.push_back({DialogResult::Okay, folder_.path().string(), ""});
+         UI::openAndLoadData(path_, RAW, data_, db, progress_, nullptr);
+       }},
+      {"a re-analysis", [&](DBManager& db) { UI::startReAnalize(data_, db, progress_); }},
+  };
+  for (const auto& [name, start] : starts) {
+    for (const TestSupport::FoundInPlace& found : TestSupport::kFoundInPlace) {
+      SCOPED_TRACE(std::string(name) + ", " + TestSupport::nameOf(found.change));
+      TestSupport::ChangedDatabase changed(found.change, data_);
+      const std::string& file = changed.path;
+
+      start(changed.db);
+      runJobsToEnd();
+      EXPECT_EQ(data_.signals.size(), 8u);
+      frameErrorCheck();
+      const std::vector<std::string> alerts = dialogs_.takeAlertTexts();
+      if (found.reason.empty()) {
+        const std::string nearest = found.titles.empty() ? "<need more data>" : found.titles.front();
+        EXPECT_EQ(data_.svmMatch, nearest);
+        EXPECT_EQ(data_.euclidMatch, nearest);
+        EXPECT_TRUE(alerts.empty());
+        continue;
+      }
+      EXPECT_EQ(data_.svmMatch, "<match failed>");
+      EXPECT_EQ(data_.euclidMatch, "<match failed>");
+      ASSERT_EQ(alerts.size(), 1u);
+      for (const std::string& part :
+           {std::string("The molecule match failed: Cannot open the molecule database"), file, found.reason}) {
+        EXPECT_NE(alerts[0].find(part), std::string::npos) << alerts[0];
+      }
+    }
   }
 }
 

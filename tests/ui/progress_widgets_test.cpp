@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "draw_inspection.h"
@@ -68,6 +69,37 @@ TEST_F(ProgressWidgetsTest, LoadingWindowFillIsEmptyBeforeATotalIsKnown) {
     ASSERT_EQ(bar.count, 4);
     EXPECT_NEAR(bar.box.GetWidth(), fraction * (400.0f - 2.0f * ImGui::GetStyle().FramePadding.x), 1e-3f);
   }
+}
+
+// While a stage's end cannot be foreseen (a training), the loading window shows the stage without
+// its counts, and its bar never reads as finished: a quarter of it, at most, sweeps across it.
+TEST_F(ProgressWidgetsTest, LoadingWindowSweepsWhileAStageHasNoForeseenEnd) {
+  const ProgressSnapshot matching{"Matching", 11, 11, true};
+  const float width = 400.0f - 2.0f * ImGui::GetStyle().FramePadding.x;
+  float leftmost = width;
+  float rightmost = 0.0f;
+  float widest = 0.0f;
+  for (int i = 0; i < 120; ++i) {  // two seconds of frames: more than one sweep
+    ImU32 hovered = 0;
+    ImU32 background = 0;
+    harness.frame([&] {
+      hovered = ImGui::GetColorU32(ImGuiCol_ButtonHovered);
+      background = ImGui::GetColorU32(ImGuiCol_Button);
+      UI::DrawLoadingWindow("Loading...", matching);
+    });
+    const float barLeft = DrawInspection::verticesOfColor(background).box.Min.x;
+    const std::string text = DrawInspection::drawnText();
+    ASSERT_NE(text.find("Matching"), std::string::npos) << text;
+    ASSERT_EQ(text.find("11/11"), std::string::npos) << text;
+    const DrawInspection::ColorBounds fill = DrawInspection::verticesOfColor(hovered);
+    ASSERT_EQ(fill.count, 4);
+    widest = std::max(widest, fill.box.GetWidth());
+    leftmost = std::min(leftmost, fill.box.Min.x - barLeft);
+    rightmost = std::max(rightmost, fill.box.Max.x - barLeft);
+  }
+  EXPECT_NEAR(widest, 0.25f * 0.7f * width, 0.5f);
+  EXPECT_NEAR(leftmost, 0.0f, 0.5f);
+  EXPECT_NEAR(rightmost, 0.7f * width, 0.5f);
 }
 
 TEST_F(ProgressWidgetsTest, IndicatorsDrawAnItemOfTheirSize) {

@@ -17,6 +17,7 @@
 #include "core/events.h"
 #include "core/globals.h"
 #include "platform/job_queues.h"
+#include "support/molecule_database_files.h"
 #include "support/scratch_folder.h"
 #include "ui/app_state.h"
 #include "ui/jobs.h"
@@ -315,6 +316,36 @@ TEST_F(ReportsTest, TheReportTriesADatabaseThatCouldNotBeOpenedAgain) {
   ASSERT_EQ(stubs.printed.size(), 1u);
   EXPECT_EQ(data.euclidMatch, "Benzene");
   EXPECT_EQ(stubs.alerts.size(), 1u);
+}
+
+// Another program changed the database file since it was opened: the report matches against what
+// is there now or, when that does not open, is refused with the reason.
+TEST_F(ReportsTest, TheReportMatchesAgainstTheFileAtThePathNow) {
+  for (const TestSupport::FoundInPlace& found : TestSupport::kFoundInPlace) {
+    SCOPED_TRACE(TestSupport::nameOf(found.change));
+    stubs.printed.clear();
+    stubs.alerts.clear();
+    TestSupport::ChangedDatabase changed(found.change, withPairs({{-20.0f, 15.0f}}));
+    const std::string& file = changed.path;
+
+    PipelineData data = withPairs({{-20.0f, 15.0f}});
+    UI::printDefaultReport(data, changed.db);
+    Jobs::finishPendingJobs();
+    if (found.reason.empty()) {
+      const std::string nearest = found.titles.empty() ? "<need more data>" : found.titles.front();
+      ASSERT_EQ(stubs.printed.size(), 1u);
+      EXPECT_NE(stubs.printed[0].find("Euclidean --> " + nearest + " (preferred)"), std::string::npos)
+          << stubs.printed[0];
+      EXPECT_EQ(data.svmMatch, nearest);
+      EXPECT_TRUE(stubs.alerts.empty());
+      continue;
+    }
+    EXPECT_TRUE(stubs.printed.empty());
+    ASSERT_EQ(stubs.alerts.size(), 1u);
+    for (const std::string& part : {std::string("Cannot open the molecule database"), file, found.reason}) {
+      EXPECT_NE(stubs.alerts[0].informativeText.find(part), std::string::npos) << stubs.alerts[0].informativeText;
+    }
+  }
 }
 
 TEST_F(ReportsTest, PrintingHandsTheReportsToThePrintDialog) {

@@ -1,0 +1,66 @@
+#include "matching.h"
+
+#include <omp.h>
+
+#include <cstdio>
+#include <string>
+
+#include <SQLiteCpp/Database.h>
+#include <fmt/format.h>
+
+#include "analysis/db_manager.h"
+#include "analysis/training_memory.h"
+#include "core/memory_policy.h"
+#include "hostile_open.h"
+#include "platform/job_queues.h"
+#include "support/molecule_database_files.h"
+#include "support/recording_generator.h"
+#include "support/scratch_folder.h"
+
+namespace Bench {
+
+namespace {
+
+constexpr int kSignals = 24;
+
+double matchingMs(const OpenResult& opening) {
+  const auto stage = opening.stages.find("Matching [2]");
+  return stage == opening.stages.end() ? 0.0 : stage->second;
+}
+
+}  // namespace
+
+void runMatching(const std::vector<int>& titles, StageLog& stageLog) {
+  omp_set_num_threads(Jobs::jobThreadCount());
+  TestSupport::ScratchFolder recording;
+  TestSupport::RecordingParameters parameters;
+  parameters.couplings = {9.4};
+  TestSupport::writeTextRecording(recording.path().string(), parameters, kSignals);
+  fmt::print("\nMatching: a recording of {} text signals opened against a database of one row per title, {} threads; "
+             "memory available {}\n\n",
+             kSignals, Jobs::jobThreadCount(), memoryText(availableMemory()));
+  fmt::print("| titles | SVM training planned MiB | first open ms | first matching ms | first peak resident MiB "
+             "| repeated open ms | repeated matching ms | trainings |\n"
+             "|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  for (const int count : titles) {
+    TestSupport::ScratchFolder folder;
+    const std::string path = folder.file("qnmr_molecules.db3");
+    TestSupport::writeScatteredTitles(path, count, 1);
+    SQLite::Database reader(path, SQLite::OPEN_READONLY);
+    const TableShape shape = readTableShape(reader);
+    DBManager database;
+    database.openOrCreateDB(path);
+    const Settings settings;
+    const OpenResult first = openRecording(recording.path().string(), false, settings, database, stageLog);
+    const OpenResult repeated = openRecording(recording.path().string(), false, settings, database, stageLog);
+    fmt::print("| {} | {:.0f} | {:.0f} | {:.0f} | {:.0f} | {:.0f} | {:.0f} | {} |\n", count,
+               static_cast<double>(svmTrainingMemory(shape)) / (1 << 20), first.openMs(), matchingMs(first),
+               first.peakMiB, repeated.openMs(), matchingMs(repeated), database.trainings());
+    for (const OpenResult* opening : {&first, &repeated}) {
+      if (!opening->refusal.empty()) fmt::print("  refused: {}\n", opening->refusal);
+    }
+    std::fflush(stdout);
+  }
+}
+
+}  // namespace Bench

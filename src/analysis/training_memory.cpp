@@ -1,0 +1,50 @@
+#include "analysis/training_memory.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "analysis/svm.h"
+
+namespace {
+
+// Each figure below was measured with libsvm 3.24 and glibc's allocator (the peak resident growth
+// of a training): one row per title gives 104 bytes per pair of titles (72 for the pair, 16 for
+// each of its two rows), 199 MB at 2,000 titles; 500 titles of 4 rows each give 24 MB.
+constexpr double kFixedBytes = 1 << 20;
+constexpr double kBytesPerTitlePair = 72.0;
+constexpr double kBytesPerRowAndOtherTitle = 16.0;
+// A row as the SVM's copy holds it: its two values, the nodes, target and pointer of libsvm's
+// problem, and libsvm's own arrays of rows.
+constexpr double kSvmBytesPerRow = 216.0;
+// A title in the maps between titles and class numbers, each way.
+constexpr double kSvmBytesPerTitle = 160.0;
+// The kernel cache holds columns of single-precision kernel values and a 32-byte head per row.
+constexpr double kCacheBytesPerValue = 4.0;
+constexpr double kCacheBytesPerRow = 32.0;
+// A row read (two floats and a title), the vote's sample of it, and the sample's copy in a vote.
+constexpr double kBytesPerRow = 320.0;
+constexpr double kTitleCopies = 3.0;
+
+std::size_t bytes(double amount) {
+  constexpr auto kLargest = static_cast<double>(std::numeric_limits<std::size_t>::max());
+  return amount >= kLargest ? std::numeric_limits<std::size_t>::max() : static_cast<std::size_t>(amount);
+}
+
+}  // namespace
+
+std::size_t rowsMemory(const TableShape& shape) {
+  return bytes(kFixedBytes + kBytesPerRow * static_cast<double>(shape.rows) +
+               kTitleCopies * static_cast<double>(shape.titleBytes));
+}
+
+std::size_t svmTrainingMemory(const TableShape& shape) {
+  const auto rows = static_cast<double>(shape.rows);
+  const auto titles = static_cast<double>(shape.titles);
+  const auto largest = static_cast<double>(shape.largestPairRows);
+  const double pairs = titles * std::max(titles - 1.0, 0.0) / 2.0;
+  const double cache = std::min(static_cast<double>(SVM::kCacheMegabytes) * (1 << 20),
+                                kCacheBytesPerValue * largest * largest + kCacheBytesPerRow * largest);
+  return bytes(kFixedBytes + kSvmBytesPerRow * rows + kSvmBytesPerTitle * titles +
+               2.0 * static_cast<double>(shape.titleBytes) + kBytesPerTitlePair * pairs +
+               kBytesPerRowAndOtherTitle * rows * std::max(titles - 1.0, 0.0) + cache);
+}
