@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cmath>
 #include <csignal>
@@ -27,6 +26,7 @@
 #include "core/pipeline_data.h"
 #include "support/peak_memory.h"
 #include "support/scratch_folder.h"
+#include "support/work_measures.h"
 
 namespace {
 
@@ -537,16 +537,19 @@ bool refusedWith(const std::string& path, const std::string& expected) {
 }  // namespace
 
 // A count of about a billion complex values (8 bytes each) fits in a file of one or three gibibytes
-// at one byte a value, but not at eight: it is refused before anything is allocated for it.
+// at one byte a value, but not at eight: it is refused before anything is allocated for it, and
+// before the values are read.
 TEST_F(PipelineDataFile, SparseFileClaimingMoreValuesThanItsBytesHoldIsRefusedQuicklyInLittleMemory) {
   for (const std::uint64_t size : {kGiB, 3 * kGiB}) {
     SCOPED_TRACE(size);
     writeSparseFile(folder, 0x3fffffb1, size);
-    const auto start = std::chrono::steady_clock::now();
-    const TestSupport::Measured load =
-        TestSupport::peakGrowthOf([&] { return refusedWith(path, path + " ends early: the file is incomplete or damaged"); });
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    EXPECT_TRUE(load.expected);
+    const TestSupport::Measured load = TestSupport::peakGrowthOf([&] {
+      bool refused = false;
+      const std::uint64_t read = TestSupport::bytesReadBy(
+          [&] { refused = refusedWith(path, path + " ends early: the file is incomplete or damaged"); });
+      return refused && read < 16 * TestSupport::kMiB;
+    });
+    EXPECT_TRUE(load.expected) << "refused without reading more than 16 MiB";
     EXPECT_LT(load.growth, 300 * TestSupport::kMiB);
   }
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/db_manager.h"
 #include "draw_inspection.h"
 #include "platform/key_press.h"
 #include "support/scratch_folder.h"
@@ -94,14 +95,14 @@ class AddMoleculeWindowTest : public ::testing::Test {
   static void press(const char* button) { ImGui::ActivateItem(ImHashStr(button, 0, ImGui::FindWindowByName("Name")->ID)); }
 
   // With the database failing, for the typed title "Water": the opening window says `titlesFailure`,
-  // "Add" says `addFailure` and the window stays open, each frame well within the matchers' 5 s wait
-  // for a lock. Returns the text of the last frame.
+  // "Add" says `addFailure` and the window stays open, each frame giving up on a lock before the
+  // matchers' wait for it would end. Returns the text of the last frame.
   std::string expectFailuresShown(const char* titlesFailure, const char* addFailure) {
     std::strcpy(UI::moleculeName, "Water");
     const auto quickFrame = [&] {
       const auto start = std::chrono::steady_clock::now();
       const std::string text = frame();
-      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(DBManager::kBusyTimeoutMs));
       return text;
     };
     quickFrame();
