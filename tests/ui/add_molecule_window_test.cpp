@@ -8,6 +8,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -217,6 +218,28 @@ TEST_F(AddMoleculeWindowTest, ChosenTitleAddsAnotherRowForThatMolecule) {
   frame();
   EXPECT_EQ(storedTitles(), (std::vector<std::string>{"Water", "Ethanol", "Ethanol"}));
   EXPECT_EQ(UI::mode, UI::MainView);
+}
+
+// The open title list marks the chosen title, and no other, as selected.
+TEST_F(AddMoleculeWindowTest, TheTitleListHighlightsExactlyTheChosenTitle) {
+  for (const char* title : {"Water", "Acetone", "Ethanol"}) db.addMolecule(title, recording);
+  const ImU32 selected = IM_COL32(1, 2, 3, 255);  // a colour nothing else of the window has
+  ImGui::GetStyle().Colors[ImGuiCol_Header] = ImGui::ColorConvertU32ToFloat4(selected);
+  UI::m_AddNewMolecule = false;
+  std::strcpy(UI::m_Current_molecule, "Ethanol");
+  frame();  // the window sizes itself to its content in its first frame, and shows from the second
+  frame();
+  click("##molucule-combo");
+  ASSERT_TRUE(titleListOpen());
+  frame();
+
+  const DrawInspection::ColorBounds highlight = DrawInspection::verticesOfColor(selected);
+  EXPECT_EQ(highlight.count, 4) << "one filled rectangle";
+  const ImGuiWindow* list = ImGui::FindWindowByName("##Combo_00");
+  ASSERT_NE(list, nullptr);
+  const float rowHeight = ImGui::GetFontSize() + ImGui::GetStyle().ItemSpacing.y;
+  const int row = static_cast<int>(std::floor((highlight.box.GetCenter().y - list->DC.CursorStartPos.y) / rowHeight));
+  EXPECT_EQ(row, 1) << "the rows list Acetone, Ethanol and Water";
 }
 
 // A row is never deleted, so "Add" stores nothing that would spoil every later match: it refuses
