@@ -151,7 +151,7 @@ class SmokeTest : public ::testing::Test {
     ASSERT_TRUE(stillRunning(app_, &status)) << "the application ended early:\n" << readFile(log);
     ASSERT_FALSE(window->empty()) << "no window \"Quor.NMR\":\n" << readFile(log);
     const std::vector<TabLayout::Tab> tabs = tabsAt(1380, 820);
-    ASSERT_TRUE(pollUntil(kSafetyNet, [&] { return tabsShown(*window, tabs, "Main", screenshotPath("smoke_start.png")); }))
+    ASSERT_TRUE(pollUntil(kSafetyNet, [&] { return tabsShown(*window, tabs, "Main", ""); }))
         << "the window drew no frame with its tabs:\n" << readFile(log);
   }
 
@@ -160,28 +160,36 @@ class SmokeTest : public ::testing::Test {
     return TabLayout::tabs(resources, float(width), float(height));
   }
 
-  // The colour at the middle of the left edge of every tab in the screenshot `png`.
-  static std::vector<std::vector<int>> tabColours(const fs::path& png, const std::vector<TabLayout::Tab>& tabs) {
+  // The colour at the middle of the left edge of every tab in a screenshot of `window`, which is
+  // kept as `png` unless that is empty.
+  std::vector<std::vector<int>> tabColours(const std::string& window, const std::vector<TabLayout::Tab>& tabs,
+                                           const fs::path& png) const {
     std::string format;
     for (const TabLayout::Tab& tab : tabs) {
       format += "%[pixel:p{" + std::to_string(int(tab.minX + 3)) + "," + std::to_string(int((tab.minY + tab.maxY) / 2)) +
                 "}];";
     }
+    std::string pixels;
+    if (png.empty()) {
+      pixels = output("import -window " + window + " -format '" + format + "' info:-", xvfb_.display());
+    } else {
+      fs::remove(png);
+      output("import -window " + window + " '" + png.string() + "'", xvfb_.display());
+      pixels = output("convert '" + png.string() + "' -format '" + format + "' info:", "");
+    }
     std::vector<std::vector<int>> colours;
-    std::stringstream text(output("convert '" + png.string() + "' -format '" + format + "' info:", ""));
+    std::stringstream text(pixels);
     for (std::string colour; std::getline(text, colour, ';');) colours.push_back(numbersIn(colour));
     colours.resize(tabs.size());
     return colours;
   }
 
-  // Takes the screenshot `png` of `window` and tells whether it shows `selected` as the selected
-  // tab and every other tab as not selected; with `othersOnly`, the tab `selected` itself is not
-  // looked at (while the mouse is over it, it shows neither colour).
+  // Whether `window` shows `selected` as the selected tab and every other tab as not selected; with
+  // `othersOnly`, the tab `selected` itself is not looked at (while the mouse is over it, it shows
+  // neither colour). The screenshot looked at is kept as `png` unless that is empty.
   bool tabsShown(const std::string& window, const std::vector<TabLayout::Tab>& tabs, const std::string& selected,
                  const fs::path& png, bool othersOnly = false) const {
-    fs::remove(png);
-    output("import -window " + window + " '" + png.string() + "'", xvfb_.display());
-    const std::vector<std::vector<int>> colours = tabColours(png, tabs);
+    const std::vector<std::vector<int>> colours = tabColours(window, tabs, png);
     for (std::size_t i = 0; i < tabs.size(); ++i) {
       if (tabs[i].name == selected ? !othersOnly && colours[i] != kSelectedTab : colours[i] != kUnselectedTab) {
         return false;
@@ -253,7 +261,7 @@ TEST_F(SmokeTest, TabsSwitchByClicksAtTwoSizesAndShortcutsWork) {
       const int x = int((tab.minX + tab.maxX) / 2), y = int((tab.minY + tab.maxY) / 2);
       const fs::path screenshot = screenshotPath("smoke_" + tab.name + "_" + size + ".png");
       xdotool("mousemove --sync --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-      EXPECT_TRUE(pollUntil(kSafetyNet, [&] { return tabsShown(window, tabs, tab.name, screenshot, true); }))
+      EXPECT_TRUE(pollUntil(kSafetyNet, [&] { return tabsShown(window, tabs, tab.name, "", true); }))
           << "the other tabs still show as selected after a click on " << tab.name << " at " << size;
       xdotool("mousemove --sync --window " + window + " " + std::to_string(width - 10) + " 8");  // off the tabs
       EXPECT_TRUE(pollUntil(kSafetyNet, [&] { return tabsShown(window, tabs, tab.name, screenshot); }))
