@@ -21,7 +21,9 @@ class FastKNNTest : public ::testing::Test {
   // The debug blocks are read from a captured standard error: a fault that the sanitizers find
   // while one is written (such as a time text overflowing its buffer) is reported on the standard
   // error the test started with, not lost in the capture.
-  static void SetUpTestSuite() { __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(dup(STDERR_FILENO)))); }
+  static void SetUpTestSuite() {
+    __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(dup(STDERR_FILENO))));
+  }
 #endif
 
   TestSupport::ScratchFolder folder;

@@ -166,8 +166,8 @@ class SmokeTest : public ::testing::Test {
                                            const fs::path& png) const {
     std::string format;
     for (const TabLayout::Tab& tab : tabs) {
-      format += "%[pixel:p{" + std::to_string(int(tab.minX + 3)) + "," + std::to_string(int((tab.minY + tab.maxY) / 2)) +
-                "}];";
+      format += "%[pixel:p{" + std::to_string(int(tab.minX + 3)) + "," +
+                std::to_string(int((tab.minY + tab.maxY) / 2)) + "}];";
     }
     std::string pixels;
     if (png.empty()) {
@@ -254,7 +254,9 @@ TEST_F(SmokeTest, TabsSwitchByClicksAtTwoSizesAndShortcutsWork) {
 
   for (const auto& [width, height] : {std::pair{1380, 820}, std::pair{800, 600}}) {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    if (width != 1380) xdotool("windowsize --sync " + window + " " + std::to_string(width) + " " + std::to_string(height));
+    if (width != 1380) {
+      xdotool("windowsize --sync " + window + " " + std::to_string(width) + " " + std::to_string(height));
+    }
     const std::vector<TabLayout::Tab> tabs = tabsAt(width, height);
     ASSERT_EQ(tabs.size(), 5u);
     for (const TabLayout::Tab& tab : tabs) {

@@ -37,7 +37,7 @@ TEST(PeakSelection, TrivialCandidateSets) {
 
 // Many long lists on a long spectrum: the members' magnitudes are looked up in one pass, so ten
 // times the lists on ten times the points take about ten times as long (a lookup per member grew
-// with the product: seconds for a thousand lists on a million points).
+// with the product: seconds for 120 lists on a million points).
 TEST(PeakSelection, ManyListsOnALongSpectrumStayQuick) {
   struct Case {
     Spectrum spectrum;
@@ -59,8 +59,9 @@ TEST(PeakSelection, ManyListsOnALongSpectrumStayQuick) {
   const Case small = make(100000, 12);
   const Case large = make(1000000, 120);
   JCouplingList best;
-  const double growth = TestSupport::growthOf([&] { Processor::peakSelection(small.spectrum, small.candidates); },
-                                              [&] { best = Processor::peakSelection(large.spectrum, large.candidates); });
+  const double growth =
+      TestSupport::growthOf([&] { Processor::peakSelection(small.spectrum, small.candidates); },
+                            [&] { best = Processor::peakSelection(large.spectrum, large.candidates); });
   EXPECT_EQ(best, large.candidates[60]);
   EXPECT_LT(growth, TestSupport::kLinearGrowthBound) << "ten times the lists on ten times the points";
 }

@@ -88,13 +88,14 @@ TEST(SymmetricSearch, ManyPeaksStayQuick) {
   ASSERT_GT(Processor::findPeaks(large, false, true).size(), 60000u);
   Settings settings;
   settings.numPrimaryPeaks = 20;
-  const auto search = [&](const Spectrum& s) {
-    return [&] {
+  const auto search = [&settings](const Spectrum& s) {
+    return [&settings, &s] {
       Processor::symmetry_findJCouplings(s, s, {-1.0f, 1.0f}, settings);
       Processor::findJCouplings(s, s, {-1.0f, 1.0f}, settings);
     };
   };
-  EXPECT_LT(TestSupport::growthOf(search(small), search(large)), TestSupport::kLinearGrowthBound) << "ten times the points";
+  EXPECT_LT(TestSupport::growthOf(search(small), search(large)), TestSupport::kLinearGrowthBound)
+      << "ten times the points";
 }
 
 }  // namespace

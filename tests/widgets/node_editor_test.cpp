@@ -215,7 +215,9 @@ TEST_F(NodeEditorTest, ClickOnALinkSelectsItAndCtrlClickDetachesIt) {
 // is over it, and in its own colour otherwise.
 TEST_F(NodeEditorTest, ALinkIsDrawnInTheColourOfItsState) {
     NodeEditor::Style& style = NodeEditor::GetStyle();
-    const ImU32 plain = IM_COL32(200, 0, 1, 255), hovered = IM_COL32(0, 200, 1, 255), selected = IM_COL32(0, 1, 200, 255);
+    const ImU32 plain = IM_COL32(200, 0, 1, 255);
+    const ImU32 hovered = IM_COL32(0, 200, 1, 255);
+    const ImU32 selected = IM_COL32(0, 1, 200, 255);
     style.colors[NodeEditor::ColorStyle_Link] = plain;
     style.colors[NodeEditor::ColorStyle_LinkHovered] = hovered;
     style.colors[NodeEditor::ColorStyle_LinkSelected] = selected;
