@@ -1,8 +1,5 @@
 #include "ui/reports.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <ctime>
 #include <exception>
@@ -135,9 +132,11 @@ std::uint64_t recordingHash(const Spectrum& primaryPhased) {
   return h;
 }
 
-std::string loginName() {
-  if (const passwd* user = getpwuid(geteuid()); user != nullptr && user->pw_name != nullptr) return user->pw_name;
-  if (const char* login = getlogin(); login != nullptr) return login;
+std::string loginName(const LoginLookups& lookups) {
+  if (const passwd* user = lookups.userEntry(geteuid()); user != nullptr && user->pw_name != nullptr) {
+    return user->pw_name;
+  }
+  if (const char* login = lookups.sessionLogin(); login != nullptr) return login;
   return "";
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -22,8 +25,16 @@ namespace UI {
 // an empty spectrum).
 std::uint64_t recordingHash(const Spectrum& primaryPhased);
 
+// Where the name of the user running the application is looked up: the user database's entry
+// for the user id (none for a user id without an entry, as is usual in containers), then the
+// login name of the session (none without one). Either answers null when it knows none.
+struct LoginLookups {
+  passwd* (*userEntry)(uid_t) = &getpwuid;
+  char* (*sessionLogin)() = &getlogin;
+};
+
 // The name of the user running the application ("" when the system knows none).
-std::string loginName();
+std::string loginName(const LoginLookups& lookups = {});
 // The current local date and time as "dd-mm-yyyy HH:MM".
 std::string reportDate();
 

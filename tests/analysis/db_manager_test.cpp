@@ -288,7 +288,8 @@ TEST_F(DBManagerLockTest, AddAndTitlesSayTheDatabaseIsBusyAfterAShortWait) {
     }
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(DBManager::kFrameBusyTimeoutMs));
-    EXPECT_LT(waited, std::chrono::milliseconds(1000));  // not the matchers' 5 s
+    // The matchers wait the whole of their longer wait before they give up.
+    EXPECT_LT(waited, std::chrono::milliseconds(DBManager::kBusyTimeoutMs));
   }
   other.exec("COMMIT;");
   EXPECT_NO_THROW(db.addMolecule("Second", recording({{-20.0f, 15.0f}})));
@@ -303,7 +304,7 @@ TEST_F(DBManagerLockTest, TheWindowsRetryOfALockedFileGivesUpAfterAShortWait) {
   lock();
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(fallback.reopenUnopened());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(DBManager::kBusyTimeoutMs));
   EXPECT_NE(fallback.openError.find("the database is busy"), std::string::npos) << fallback.openError;
   EXPECT_NE(fallback.openError.find(path), std::string::npos) << fallback.openError;
   other.exec("COMMIT;");

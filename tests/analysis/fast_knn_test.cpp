@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+#include <cstdint>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -11,6 +17,15 @@ namespace {
 
 class FastKNNTest : public ::testing::Test {
  protected:
+#if defined(__SANITIZE_ADDRESS__)
+  // The debug blocks are read from a captured standard error: a fault that the sanitizers find
+  // while one is written (such as a time text overflowing its buffer) is reported on the standard
+  // error the test started with, not lost in the capture.
+  static void SetUpTestSuite() {
+    __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(dup(STDERR_FILENO))));
+  }
+#endif
+
   TestSupport::ScratchFolder folder;
   FastKNN knn;
 

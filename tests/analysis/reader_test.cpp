@@ -470,6 +470,8 @@ TEST_F(ReaderTest, TheFolderErrorGivesEachFilesReason) {
       {"a NaN value", false, text(table(12) + "0.5,nan,1\n" + rows), ", line 14: \"nan\" is not a finite number", true},
       {"an infinite time", false, text(table(3) + "-inf,1,1\n" + rows), ", line 5: \"-inf\" is not a finite number",
        true},
+      {"a long field", false, text(table(3) + "1,0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJ,1\n" + rows),
+       ", line 5: \"0123456789abcdefghijklmnopqrstuvwxyzABCD\" is not a finite number", true},
       {"a line of 2 MiB", false, text(table(25) + std::string(std::size_t{2} << 20, '1') + "\n"),
        ", line 27: the line is 1048576 bytes or longer, more than a line of a signal table may hold", true},
       {"a header without \"copy\"", false, text("time,value\n" + rows),

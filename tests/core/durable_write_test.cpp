@@ -320,6 +320,12 @@ const std::vector<SaveTarget> kSaveTargets = {
        return linkTo(f.file("folder"), p);
      },
      false, false, false, "not a regular file, so it is left as it is"},
+    {"loop of links",
+     [](const TestSupport::ScratchFolder& f, const std::string& p) {
+       linkTo(p, f.file("loop"));
+       return linkTo(f.file("loop"), p);
+     },
+     false, false, false, "Too many levels of symbolic links"},
     {"file its owner cannot read",
      [](const TestSupport::ScratchFolder& f, const std::string& p) {
        f.write(fs::path(p).filename().string(), "old");

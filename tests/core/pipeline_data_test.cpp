@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cmath>
+#include <complex>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +29,7 @@
 #include "core/pipeline_data.h"
 #include "support/peak_memory.h"
 #include "support/scratch_folder.h"
+#include "support/work_measures.h"
 
 namespace {
 
@@ -145,6 +146,36 @@ TEST_F(PipelineDataFile, RoundTripRestoresTheStoredMembersAndLeavesTheRestAtDefa
   EXPECT_EQ(loaded.bottomLine, 0.0f);
   EXPECT_TRUE(loaded.signals.empty());
   EXPECT_TRUE(loaded.originalSpectrum.values.empty());
+}
+
+// A file saved by an earlier build, kept with the tests: its members' order is the file format,
+// which every file saved before depends on, so it must load to the values it was saved with. Its
+// spectrum stored k-th has the frequencies -k - 0.5 and k + 0.25 and the values k - ki and
+// (k + 0.5) + 0.125ki.
+TEST(PipelineDataStoredFile, AFileSavedBeforeLoadsToItsValues) {
+  const auto storedSpectrum = [](int k) {
+    const float f = static_cast<float>(k);
+    return Spectrum({-f - 0.5f, f + 0.25f}, std::vector<std::complex<float>>{{f, -f}, {f + 0.5f, 0.125f * f}});
+  };
+  PipelineData d;
+  d.load(QNMR_CORE_FIXTURES_DIR "/two_point_recording.qnmr");
+
+  const std::pair<Spectrum PipelineData::*, int> spectra[] = {
+      {&PipelineData::primaryPhasedSpectrum, 1}, {&PipelineData::phasedSpectrum, 2},
+      {&PipelineData::convolvedSpectrum, 3},     {&PipelineData::cwtSpectrum, 4},
+      {&PipelineData::baselineSpectrum, 5},      {&PipelineData::lineFreeSpectrum, 6},
+      {&PipelineData::correctedSpectrum, 7},     {&PipelineData::weightedSpectrum, 8},
+  };
+  for (const auto& [member, k] : spectra) {
+    EXPECT_EQ((d.*member).freqs, storedSpectrum(k).freqs) << "spectrum stored " << k << "th";
+    EXPECT_EQ((d.*member).values, storedSpectrum(k).values) << "spectrum stored " << k << "th";
+  }
+  EXPECT_EQ(d.mainFrequency, 1925.5f);
+  EXPECT_EQ(d.peakMagnitude, 0.75f);
+  EXPECT_EQ(d.weightFunction, (std::vector<float>{0.25f, 0.125f}));
+  EXPECT_EQ(d.spectralLine, (JCouplingPair{-1.25f, 1.5f}));
+  EXPECT_EQ(d.secondaryCouplings, (JCouplingList{{-9.25f, 9.75f}}));
+  EXPECT_EQ(d.jCouplings, (JCouplingList{{-4.75f, 4.875f}, {-2.25f, 2.375f}}));
 }
 
 TEST_F(PipelineDataFile, SavedFileIsExactlyTheArchiveOfTheRecordAndLeavesNoOtherFile) {
@@ -563,16 +594,19 @@ bool refusedWith(const std::string& path, const std::string& expected) {
 }  // namespace
 
 // A count of about a billion complex values (8 bytes each) fits in a file of one or three gibibytes
-// at one byte a value, but not at eight: it is refused before anything is allocated for it.
+// at one byte a value, but not at eight: it is refused before anything is allocated for it, and
+// before the values are read.
 TEST_F(PipelineDataFile, SparseFileClaimingMoreValuesThanItsBytesHoldIsRefusedQuicklyInLittleMemory) {
   for (const std::uint64_t size : {kGiB, 3 * kGiB}) {
     SCOPED_TRACE(size);
     writeSparseFile(folder, 0x3fffffb1, size);
-    const auto start = std::chrono::steady_clock::now();
-    const TestSupport::Measured load =
-        TestSupport::peakGrowthOf([&] { return refusedWith(path, path + " ends early: the file is incomplete or damaged"); });
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    EXPECT_TRUE(load.expected);
+    const TestSupport::Measured load = TestSupport::peakGrowthOf([&] {
+      bool refused = false;
+      const std::uint64_t read = TestSupport::bytesReadBy(
+          [&] { refused = refusedWith(path, path + " ends early: the file is incomplete or damaged"); });
+      return refused && read < 16 * TestSupport::kMiB;
+    });
+    EXPECT_TRUE(load.expected) << "refused without reading more than 16 MiB";
     EXPECT_LT(load.growth, 300 * TestSupport::kMiB);
   }
 }

@@ -8,7 +8,6 @@
 #include <boost/serialization/string.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +25,7 @@
 #include "core/settings.h"
 #include "core/settings_file.h"
 #include "support/log_capture.h"
+#include "support/work_measures.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -850,25 +850,26 @@ TEST_F(SettingsFile, FileLargerThanAnySettingsFileIsNotReadAndIsKeptWithoutACopy
     SCOPED_TRACE(size);
     const Bytes valid = customFile();
     fs::resize_file(path_, size);  // a valid file, then zeros that take no room on disk
-    const auto start = std::chrono::steady_clock::now();
     Settings settings;
     ConditionsSettings conditions;
-    const Saver::SettingsFileLoad loaded = Saver::Settings::load(settings, conditions);
+    Saver::SettingsFileLoad loaded;
+    std::uint64_t read = TestSupport::bytesReadBy([&] { loaded = Saver::Settings::load(settings, conditions); });
     EXPECT_FALSE(loaded.complete);
     EXPECT_TRUE(loaded.tooLarge);
     EXPECT_EQ(settings, Settings{});
     EXPECT_EQ(conditions, ConditionsSettings{});
 
     const std::string kept = path_.string() + (size < 1000000 ? ".bak" : ".bak1");
-    const Saver::KeptSettingsFile notice = Saver::Settings::keepUnreadableFile(loaded);
+    Saver::KeptSettingsFile notice;
+    read += TestSupport::bytesReadBy([&] { notice = Saver::Settings::keepUnreadableFile(loaded); });
     EXPECT_TRUE(notice.replaceable);
     EXPECT_EQ(notice.notice, "The settings file " + path_.string() +
                                  " is larger than any settings file (64 kB), so it is not read: it is kept as " +
                                  kept + " and replaced");
     EXPECT_EQ(fs::hard_link_count(path_), 2u);
     EXPECT_TRUE(fs::equivalent(path_, kept));
-    Saver::Settings::save(settings, conditions);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    read += TestSupport::bytesReadBy([&] { Saver::Settings::save(settings, conditions); });
+    EXPECT_LT(read, Saver::kMaxSettingsFileBytes) << "the large file is neither read nor copied";
     EXPECT_EQ(fs::file_size(kept), size);
     std::ifstream keptFile(kept, std::ios::binary);
     Bytes head(valid.size(), '\0');

@@ -160,7 +160,7 @@ TEST(FinishJobsForExit, AbandonsAJobRunningAtTheLimitAndDropsTheWaitingOnes) {
   EXPECT_FALSE(Jobs::finishJobsForExit(100ms));
   const auto waited = std::chrono::steady_clock::now() - begin;
   EXPECT_GE(waited, 100ms);
-  EXPECT_LT(waited, 1s);
+  EXPECT_LT(waited, 10s) << "the wait ends at the limit, not at the job's end, which comes only after it";
 
   release.count_down();
   Jobs::workerQueue().waitIdle();

@@ -12,6 +12,7 @@
 #include "core/same_convolution.h"
 #include "processing/processor.h"
 #include "processing/synthetic_spectra.h"
+#include "support/work_measures.h"
 
 namespace {
 
@@ -156,23 +157,34 @@ TEST(ConditioningConvolution, TransformLengthsHaveOnlySmallPrimeFactors) {
 }
 
 // A noise spectrum whose largest point lies far from 0 Hz: its half-height points' absolute
-// frequencies make a kernel about as long as the spectrum. The direct sum would take minutes.
+// frequencies make a kernel about as long as the spectrum. The transforms' work grows about in
+// proportion to the length; the direct sum's would grow with its square (minutes at 200,000
+// points).
 TEST(ConditioningConvolution, OffCentreMaximumStaysQuick) {
-  constexpr int kPoints = 200000;
-  Spectrum s = synthetic::noiseSpectrum(kPoints);
-  s.values[kPoints / 10] = 1.0f;  // the largest point, near -215 Hz
+  const auto offCentre = [](int points) {
+    Spectrum s = synthetic::noiseSpectrum(points);
+    s.values[static_cast<std::size_t>(points / 10)] = 1.0f;  // the largest point, near -215 Hz
+    return s;
+  };
+  const Spectrum small = offCentre(10000);
+  const Spectrum large = offCentre(100000);
   Settings settings;
-  ASSERT_GT(s.getConvPts(settings.convStretch), kPoints / 2);
+  ASSERT_GT(large.getConvPts(settings.convStretch), 100000 / 2);
 
   Spectrum c;
   float bottom = 0.0f;
-  const double seconds = synthetic::secondsOf([&] {
-    c = Processor::applyConvolution(s, settings);
-    bottom = Processor::getBottomLine(s, settings);
-  });
+  const double growth = TestSupport::growthOf(
+      [&] {
+        Processor::applyConvolution(small, settings);
+        Processor::getBottomLine(small, settings);
+      },
+      [&] {
+        c = Processor::applyConvolution(large, settings);
+        bottom = Processor::getBottomLine(large, settings);
+      });
 
-  EXPECT_LT(seconds, 10.0);  // a fraction of a second on one core; the direct sum takes minutes
-  ASSERT_EQ(c.size(), s.size());
+  EXPECT_LT(growth, TestSupport::kLinearGrowthBound) << "ten times the points";
+  ASSERT_EQ(c.size(), large.size());
   const std::vector<float> smoothed = c.getAbsValues();
   EXPECT_FLOAT_EQ(*std::max_element(smoothed.begin(), smoothed.end()), 1.0f);
   EXPECT_TRUE(std::isfinite(bottom));

@@ -6,6 +6,7 @@
 
 #include "processing/processor.h"
 #include "processing/synthetic_spectra.h"
+#include "support/work_measures.h"
 
 namespace {
 
@@ -34,21 +35,35 @@ TEST(PeakSelection, TrivialCandidateSets) {
   EXPECT_EQ(Processor::peakSelection(s, {only}), only);
 }
 
-// Many long lists on a long spectrum: the members' magnitudes are looked up in one pass.
+// Many long lists on a long spectrum: the members' magnitudes are looked up in one pass, so ten
+// times the lists on ten times the points take about ten times as long (a lookup per member grew
+// with the product: seconds for 120 lists on a million points).
 TEST(PeakSelection, ManyListsOnALongSpectrumStayQuick) {
-  Spectrum s = synthetic::noiseSpectrum(200000);
-  std::vector<JCouplingList> candidates(600);
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    for (std::size_t k = 0; k < 10; ++k) {
-      const std::size_t at = 1000 + 30 * (i * 10 + k);
-      candidates[i].emplace_back(s.freqs.at(at), s.freqs.at(at + 250));
-      if (i == 137) s.values.at(at) = s.values.at(at + 250) = 10.0f;  // the strongest list
+  struct Case {
+    Spectrum spectrum;
+    std::vector<JCouplingList> candidates;
+  };
+  // `lists` lists of ten pairs, 30 points apart from 1000 on; the middle list lies on the
+  // strongest points.
+  const auto make = [](int points, std::size_t lists) {
+    Case c{synthetic::noiseSpectrum(points), std::vector<JCouplingList>(lists)};
+    for (std::size_t i = 0; i < lists; ++i) {
+      for (std::size_t k = 0; k < 10; ++k) {
+        const std::size_t at = 1000 + 30 * (i * 10 + k);
+        c.candidates[i].emplace_back(c.spectrum.freqs.at(at), c.spectrum.freqs.at(at + 250));
+        if (i == lists / 2) c.spectrum.values.at(at) = c.spectrum.values.at(at + 250) = 10.0f;
+      }
     }
-  }
+    return c;
+  };
+  const Case small = make(100000, 12);
+  const Case large = make(1000000, 120);
   JCouplingList best;
-  const double seconds = synthetic::secondsOf([&] { best = Processor::peakSelection(s, candidates); });
-  EXPECT_EQ(best, candidates[137]);
-  EXPECT_LT(seconds, 1.0);  // milliseconds; a lookup per member took seconds
+  const double growth =
+      TestSupport::growthOf([&] { Processor::peakSelection(small.spectrum, small.candidates); },
+                            [&] { best = Processor::peakSelection(large.spectrum, large.candidates); });
+  EXPECT_EQ(best, large.candidates[60]);
+  EXPECT_LT(growth, TestSupport::kLinearGrowthBound) << "ten times the lists on ten times the points";
 }
 
 TEST(PeakIntersection, KeepsPairsWithinAHundredthOfTheirListsFirstPair) {

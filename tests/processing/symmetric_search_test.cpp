@@ -5,6 +5,7 @@
 
 #include "processing/processor.h"
 #include "processing/synthetic_spectra.h"
+#include "support/work_measures.h"
 
 namespace {
 
@@ -77,18 +78,24 @@ TEST(SymmetricSearch, NegativeMemberKeepsThousandthsTruncated) {
   EXPECT_FLOAT_EQ(pairs[1].second, 12.3456f);
 }
 
-// A long noise spectrum has tens of thousands of maxima; both finders pass over it a few times
-// (the symmetric one used to interpolate every peak's magnitude from a copy of the spectrum).
+// A long noise spectrum has tens of thousands of maxima; both finders pass over it a few times, so
+// their work grows about in proportion to its length (the symmetric one used to interpolate every
+// peak's magnitude from a copy of the spectrum, which grew with the square: about 20 s for 200,000
+// points).
 TEST(SymmetricSearch, ManyPeaksStayQuick) {
-  const Spectrum s = synthetic::noiseSpectrum(200000);
-  ASSERT_GT(Processor::findPeaks(s, false, true).size(), 60000u);
+  const Spectrum small = synthetic::noiseSpectrum(20000);
+  const Spectrum large = synthetic::noiseSpectrum(200000);
+  ASSERT_GT(Processor::findPeaks(large, false, true).size(), 60000u);
   Settings settings;
   settings.numPrimaryPeaks = 20;
-  const double seconds = synthetic::secondsOf([&] {
-    Processor::symmetry_findJCouplings(s, s, {-1.0f, 1.0f}, settings);
-    Processor::findJCouplings(s, s, {-1.0f, 1.0f}, settings);
-  });
-  EXPECT_LT(seconds, 5.0);  // about 0.1 s on one core; a peak-by-peak lookup took about 20 s
+  const auto search = [&settings](const Spectrum& s) {
+    return [&settings, &s] {
+      Processor::symmetry_findJCouplings(s, s, {-1.0f, 1.0f}, settings);
+      Processor::findJCouplings(s, s, {-1.0f, 1.0f}, settings);
+    };
+  };
+  EXPECT_LT(TestSupport::growthOf(search(small), search(large)), TestSupport::kLinearGrowthBound)
+      << "ten times the points";
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -77,14 +76,6 @@ inline Spectrum noiseSpectrum(int n, unsigned seed = 1) {
   std::vector<float> values;
   for (int i = 0; i < n; ++i) values.push_back(noise(random));
   return Spectrum(grid(-250.0, 350.0 / n, n), values);
-}
-
-// The wall-clock seconds that work takes.
-template <typename Work>
-double secondsOf(Work work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 constexpr float kSpikeStep = 0.1f;  // default grid step of spikes

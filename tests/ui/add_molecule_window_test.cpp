@@ -8,12 +8,14 @@
 #include <SQLiteCpp/Database.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "analysis/db_manager.h"
 #include "draw_inspection.h"
 #include "platform/key_press.h"
 #include "support/molecule_database_files.h"
@@ -95,14 +97,14 @@ class AddMoleculeWindowTest : public ::testing::Test {
   static void press(const char* button) { ImGui::ActivateItem(ImHashStr(button, 0, ImGui::FindWindowByName("Name")->ID)); }
 
   // With the database failing, for the typed title "Water": the opening window says `titlesFailure`,
-  // "Add" says `addFailure` and the window stays open, each frame well within the matchers' 5 s wait
-  // for a lock. Returns the text of the last frame.
+  // "Add" says `addFailure` and the window stays open, each frame giving up on a lock before the
+  // matchers' wait for it would end. Returns the text of the last frame.
   std::string expectFailuresShown(const char* titlesFailure, const char* addFailure) {
     std::strcpy(UI::moleculeName, "Water");
     const auto quickFrame = [&] {
       const auto start = std::chrono::steady_clock::now();
       const std::string text = frame();
-      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(DBManager::kBusyTimeoutMs));
       return text;
     };
     quickFrame();
@@ -217,6 +219,28 @@ TEST_F(AddMoleculeWindowTest, ChosenTitleAddsAnotherRowForThatMolecule) {
   frame();
   EXPECT_EQ(storedTitles(), (std::vector<std::string>{"Water", "Ethanol", "Ethanol"}));
   EXPECT_EQ(UI::mode, UI::MainView);
+}
+
+// The open title list marks the chosen title, and no other, as selected.
+TEST_F(AddMoleculeWindowTest, TheTitleListHighlightsExactlyTheChosenTitle) {
+  for (const char* title : {"Water", "Acetone", "Ethanol"}) db.addMolecule(title, recording);
+  const ImU32 selected = IM_COL32(1, 2, 3, 255);  // a colour nothing else of the window has
+  ImGui::GetStyle().Colors[ImGuiCol_Header] = ImGui::ColorConvertU32ToFloat4(selected);
+  UI::m_AddNewMolecule = false;
+  std::strcpy(UI::m_Current_molecule, "Ethanol");
+  frame();  // the window sizes itself to its content in its first frame, and shows from the second
+  frame();
+  click("##molucule-combo");
+  ASSERT_TRUE(titleListOpen());
+  frame();
+
+  const DrawInspection::ColorBounds highlight = DrawInspection::verticesOfColor(selected);
+  EXPECT_EQ(highlight.count, 4) << "one filled rectangle";
+  const ImGuiWindow* list = ImGui::FindWindowByName("##Combo_00");
+  ASSERT_NE(list, nullptr);
+  const float rowHeight = ImGui::GetFontSize() + ImGui::GetStyle().ItemSpacing.y;
+  const int row = static_cast<int>(std::floor((highlight.box.GetCenter().y - list->DC.CursorStartPos.y) / rowHeight));
+  EXPECT_EQ(row, 1) << "the rows list Acetone, Ethanol and Water";
 }
 
 // A row is never deleted, so "Add" stores nothing that would spoil every later match: it refuses

@@ -13,6 +13,7 @@
 #include "core/settings_file.h"
 #include "platform/job_queues.h"
 #include "platform/printing.h"
+#include "support/log_capture.h"
 #include "support/molecule_database_files.h"
 #include "support/recording_generator.h"
 #include "support/scratch_folder.h"
@@ -83,6 +84,67 @@ TEST_F(JobsTest, CancelledOrEmptyFolderPickStartsNoJob) {
     EXPECT_EQ(data_.sourcePath, "-");
   }
   EXPECT_EQ(dialogs_.asked, 3);
+}
+
+// A path of exactly `length` bytes below `folder`, whose folders are made; its last name is not.
+std::string pathOfLength(const std::filesystem::path& folder, std::size_t length) {
+  std::string path = folder.string();
+  while (length - path.size() > 256) {
+    path += "/" + std::string(200, 'd');
+    std::filesystem::create_directory(path);
+  }
+  return path + "/" + std::string(length - path.size() - 1, 'r');
+}
+
+// The path field holds 2047 bytes and a terminator: a chosen folder of 2048 bytes is refused
+// before any job starts, and a file of 2048 bytes that was loaded is not named in the field.
+TEST_F(JobsTest, APathLongerThanThePathFieldHoldsIsNotWrittenIntoIt) {
+  for (const std::size_t length : {std::size_t{2047}, std::size_t{2048}}) {
+    SCOPED_TRACE(length);
+    const bool fits = length < sizeof path_;
+    TestSupport::LogCapture log;
+    dialogs_.answers.push_back({DialogResult::Okay, pathOfLength(folder_.path(), length), ""});
+    open(RAW);
+    EXPECT_STREQ(path_, "unchanged");
+    EXPECT_EQ(log.count("Error: the folder path is longer than 2047 bytes"), fits ? 0 : 1) << log.text();
+    EXPECT_EQ(ProcessingExceptions.raised.exchange(false), fits) << "a job reads the folder, which is not there";
+
+    const std::string file = pathOfLength(folder_.path(), length);
+    PipelineData record;
+    record.primaryPhasedSpectrum = Spectrum({1.0f, 2.0f}, std::vector<float>{0.5f, 1.0f});
+    record.save(file);
+    Event loaded;
+    dialogs_.answers.push_back({DialogResult::Okay, file, ""});
+    UI::loadProcessedDialog(data_, &loaded, path_);
+    runJobsToEnd();
+    EXPECT_TRUE(loaded.check());
+    EXPECT_EQ(data_.sourcePath, file);
+    EXPECT_STREQ(path_, fits ? file.c_str() : "unchanged");
+    std::strcpy(path_, "unchanged");
+  }
+}
+
+// A save or open dialog that fails logs why, and nothing is saved, loaded or shown.
+TEST_F(JobsTest, AFailingSaveOrLoadDialogLogsItsReason) {
+  data_.primaryPhasedSpectrum = Spectrum({1.0f, 2.0f}, std::vector<float>{0.5f, 1.0f});
+  const std::vector<std::pair<const char*, std::function<void(Event*)>>> dialogs = {
+      {"save", [&](Event* finished) { UI::saveProcessedDialog(data_, finished); }},
+      {"load", [&](Event* finished) { UI::loadProcessedDialog(data_, finished, path_); }},
+  };
+  for (const auto& [name, show] : dialogs) {
+    SCOPED_TRACE(name);
+    TestSupport::LogCapture log;
+    dialogs_.answers.push_back({DialogResult::Error, "", "the portal is not running"});
+    Event finished;
+    show(&finished);
+    runJobsToEnd();
+    EXPECT_EQ(log.count("Error: the portal is not running"), 1) << log.text();
+    EXPECT_FALSE(finished.check());
+    EXPECT_TRUE(dialogs_.alerts.empty());
+    EXPECT_EQ(data_.sourcePath, "-");
+    EXPECT_STREQ(path_, "unchanged");
+  }
+  EXPECT_EQ(dialogs_.requests, (std::vector<std::string>{"saveFile", "openFile"}));
 }
 
 TEST_F(JobsTest, AFolderWithoutSignalsEndsWithTheAlertAndTheMainView) {

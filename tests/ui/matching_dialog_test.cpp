@@ -226,20 +226,26 @@ TEST_F(MatchingDialogTest, EscapeClosesTheRefusalAndTheAnalysisAsTheirButtons) {
   }
 }
 
-TEST_F(MatchingDialogTest, CancelledFolderPickerChangesNothing) {
+// A cancelled folder picker or file dialog closes the choice and changes nothing.
+TEST_F(MatchingDialogTest, CancelledFolderPickerOrFileDialogChangesNothing) {
   base = processed({{-3.0f, 4.0f}});
   stubs.folderChoice = {Platform::DialogResult::Cancel, "", ""};
+  stubs.fileChoice = {Platform::DialogResult::Cancel, "", ""};
 
-  click("host", "Match");
-  click(kChoice, "As Raw");
-  EXPECT_FALSE(isOpen(kChoice));
-  runJobs();
-  for (int i = 0; i < 3; ++i) frame();
+  for (const char* button : {"As Raw", "As Processed (.qnmr)"}) {
+    SCOPED_TRACE(button);
+    click("host", "Match");
+    click(kChoice, button);
+    EXPECT_FALSE(isOpen(kChoice));
+    runJobs();
+    for (int i = 0; i < 3; ++i) frame();
 
+    EXPECT_FALSE(isOpen(kChoice));
+    EXPECT_STREQ(path, "/first/recording");
+    EXPECT_EQ(second.primaryPhasedSpectrum.size(), 0u);
+    EXPECT_FALSE(isOpen(kAnalysis));
+  }
   EXPECT_EQ(stubs.foldersPicked, 1);
-  EXPECT_STREQ(path, "/first/recording");
-  EXPECT_EQ(second.primaryPhasedSpectrum.size(), 0u);
-  EXPECT_FALSE(isOpen(kAnalysis));
 }
 
 // A second recording that cannot be read reports no rate, neither 0 nor that of an earlier
@@ -273,6 +279,7 @@ TEST_F(MatchingDialogTest, ASecondRecordingThatFailsToLoadShowsTheAlertAndNoRate
     Jobs::mainQueue().drain();
 
     EXPECT_EQ(UI::mode, UI::MainView);
+    EXPECT_FALSE(isOpen(kChoice));
     EXPECT_FALSE(isOpen(kAnalysis));
     EXPECT_STREQ(path, "/first/recording");
     EXPECT_EQ(second.jCouplings, earlierPairs);

@@ -132,6 +132,41 @@ TEST(ShownReadPathTest, StartsAfterTheFirstLoginNameOrShowsThePathAsItIs) {
   for (const Case& c : cases) EXPECT_EQ(UI::shownReadPath(c.path, c.login), c.shown) << c.path;
 }
 
+passwd withoutName{};
+passwd withName = [] {
+  passwd entry{};
+  entry.pw_name = const_cast<char*>("ada");
+  return entry;
+}();
+
+// A user id without an entry in the user database is usual in containers: the report is still
+// made, with the session's login name or none.
+TEST(LoginNameTest, TheUserEntrysNameElseTheSessionsLoginElseNone) {
+  using Entry = passwd* (*)(uid_t);
+  using Session = char* (*)();
+  const Entry named = [](uid_t) { return &withName; };
+  const Entry nameless = [](uid_t) { return &withoutName; };
+  const Entry none = [](uid_t) -> passwd* { return nullptr; };
+  const Session bob = [] { return const_cast<char*>("bob"); };
+  const Session noSession = []() -> char* { return nullptr; };
+  const struct {
+    const char* name;
+    UI::LoginLookups lookups;
+    std::string login;
+  } cases[] = {
+      {"an entry", {named, bob}, "ada"},
+      {"no entry", {none, bob}, "bob"},
+      {"an entry without a name", {nameless, bob}, "bob"},
+      {"neither", {none, noSession}, ""},
+      {"a nameless entry and no session", {nameless, noSession}, ""},
+  };
+  for (const auto& c : cases) {
+    std::string login = "not looked up";
+    EXPECT_NO_THROW(login = UI::loginName(c.lookups)) << c.name;
+    EXPECT_EQ(login, c.login) << c.name;
+  }
+}
+
 TEST(ReportDateTest, IsDayMonthYearHoursMinutes) {
   EXPECT_TRUE(std::regex_match(UI::reportDate(), std::regex(R"(\d\d-\d\d-\d{4} \d\d:\d\d)"))) << UI::reportDate();
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -81,12 +80,13 @@ TEST_F(ResultTablesTest, JCouplingTableWithoutPairsHasOnlyItsHeader) {
 TEST_F(ResultTablesTest, JCouplingTableDrawsOnlyTheRowsInView) {
   PipelineData data;
   data.jCouplings.assign(1'000'000, {-3.5f, 4.25f});
-  const auto start = std::chrono::steady_clock::now();
   for (int frame = 0; frame < 5; ++frame) {
     harness.frame([&] { UI::drawJCouplingTable(data); });
+    // The table keeps the index of the last row begun (the header row is row 0).
+    ASSERT_EQ(GImGui->Tables.GetBufSize(), 1);
+    const ImGuiTable* table = GImGui->Tables.GetByIndex(0);
+    EXPECT_LT(table->CurrentRow, 100) << "of a million rows, about twenty are in view";
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 0.5) << "five frames of a million rows, of which about twenty are in view";
 }
 
 TEST_F(ResultTablesTest, MatchTableColoursRowsOnlyWhenTheMethodsDisagree) {

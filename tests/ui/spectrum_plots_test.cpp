@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "core/globals.h"
 #include "draw_inspection.h"
+#include "support/work_measures.h"
 #include "ui/ui_state.h"
 #include "widgets/imgui_harness.h"
 #include "widgets/plot.h"
@@ -169,12 +169,15 @@ TEST_F(SpectrumPlotsTest, OnlySeriesNamedPeakCarryFrequencyLabels) {
 TEST_F(SpectrumPlotsTest, ValuesBeyondTheFrequenciesAreNotReadWhenDrawn) {
   // A weight function far longer than the frequencies it is drawn over: only the drawn points are
   // read, so a frame costs the same however long the list is.
-  const std::vector<UI::PlotSeries> series{
-      {"Weights", line({-1, 0, 1}, std::vector<float>(10000000, 1.0f))}};
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 20; ++i) harness.frame([&] { UI::drawPlot("Correction", series, kPlotSize); });
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(elapsed.count(), 0.1);
+  const auto framesOver = [&](std::size_t values) {
+    std::vector<UI::PlotSeries> series;
+    series.emplace_back("Weights", line({-1, 0, 1}, std::vector<float>(values, 1.0f)));
+    return [&, series = std::move(series)] {
+      for (int i = 0; i < 100; ++i) harness.frame([&] { UI::drawPlot("Correction", series, kPlotSize); });
+    };
+  };
+  EXPECT_LT(TestSupport::growthOf(framesOver(100000), framesOver(1000000)), TestSupport::kConstantGrowthBound)
+      << "ten times the values";
 }
 
 // Hovering a plot whose x axis is fixed to -10..10 Hz by the shared limits.

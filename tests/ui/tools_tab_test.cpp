@@ -15,6 +15,7 @@
 #include "platform/job_queues.h"
 #include "support/recording_generator.h"
 #include "support/scratch_folder.h"
+#include "ui/draw_inspection.h"
 #include "ui/ui_state.h"
 #include "widgets/imgui_harness.h"
 #include "widgets/plot.h"
@@ -328,11 +329,13 @@ TEST_F(ToolsTabTest, LineDynamicsShowsTheLineAndTheFilteringWindow) {
     float mainFrequency;
     float meanStdThreshold;
     double xMin, xMax, yMin, yMax;
+    bool window;  // "Filtering window" is drawn (its legend entry shows)
   };
   const std::vector<Case> cases = {
-      {"window of half-width 2", {1900, 1901, 1899.5f, 1902}, 1900.5f, 4.0f, 0, 3, 1898.5, 1902.5},
-      {"default threshold: no window", {1900, 1901, 1899.5f, 1902}, 1900.5f, -0.1f, 0, 3, 1899.5, 1902},
-      {"one signal: line at x = 0", {1900}, 1901, -0.1f, -0.5, 0.5, 1900, 1901},
+      {"window of half-width 2", {1900, 1901, 1899.5f, 1902}, 1900.5f, 4.0f, 0, 3, 1898.5, 1902.5, true},
+      {"default threshold: no window", {1900, 1901, 1899.5f, 1902}, 1900.5f, -0.1f, 0, 3, 1899.5, 1902, false},
+      {"threshold 0: no window", {1900, 1901, 1899.5f, 1902}, 1900.5f, 0.0f, 0, 3, 1899.5, 1902, false},
+      {"one signal: line at x = 0", {1900}, 1901, -0.1f, -0.5, 0.5, 1900, 1901, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -345,6 +348,9 @@ TEST_F(ToolsTabTest, LineDynamicsShowsTheLineAndTheFilteringWindow) {
     frame();
     EXPECT_TRUE(UI::plotWasFit.at("line dynamic"));
     expectLimits("line dynamic", c.xMin, c.xMax, c.yMin, c.yMax);
+    const std::string text = DrawInspection::drawnText();
+    EXPECT_NE(text.find("Resultingspectralline"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Filteringwindow") != std::string::npos, c.window) << text;
 
     data.mainPeakFrequencies.push_back(2500);  // later frames keep the fitted axes
     frame();

@@ -1,9 +1,13 @@
 #include "widgets/node_editor.h"
 
 #include "imgui_harness.h"
+#include "ui/draw_inspection.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -205,6 +209,90 @@ TEST_F(NodeEditorTest, ClickOnALinkSelectsItAndCtrlClickDetachesIt) {
     harness.mouseDown(false);
     frame();
     EXPECT_FALSE(destroyed);
+}
+
+// A link is drawn in the selection colour while it is selected, in the hover colour while the mouse
+// is over it, and in its own colour otherwise.
+TEST_F(NodeEditorTest, ALinkIsDrawnInTheColourOfItsState) {
+    NodeEditor::Style& style = NodeEditor::GetStyle();
+    const ImU32 plain = IM_COL32(200, 0, 1, 255);
+    const ImU32 hovered = IM_COL32(0, 200, 1, 255);
+    const ImU32 selected = IM_COL32(0, 1, 200, 255);
+    style.colors[NodeEditor::ColorStyle_Link] = plain;
+    style.colors[NodeEditor::ColorStyle_LinkHovered] = hovered;
+    style.colors[NodeEditor::ColorStyle_LinkSelected] = selected;
+    links = {{7, 10, 20}};
+    frame();
+    const ImVec2 middle((outPin.x + inPin.x) / 2, (outPin.y + inPin.y) / 2);
+    const ImVec2 away(1500, 30);
+    const auto drawnIn = [] {
+        std::vector<ImU32> colours;
+        for (const ImU32 colour : {plain, hovered, selected}) {
+            if (DrawInspection::verticesOfColor(colour).count > 0) colours.push_back(colour);
+        }
+        return colours;
+    };
+    EXPECT_EQ(drawnIn(), std::vector<ImU32>{plain});
+    harness.mouseAt(middle);
+    frame();
+    EXPECT_EQ(drawnIn(), std::vector<ImU32>{hovered});
+    click(middle);
+    harness.mouseAt(away);
+    frame();
+    ASSERT_EQ(selectedLinks(), std::vector<int>{7});
+    EXPECT_EQ(drawnIn(), std::vector<ImU32>{selected});
+    click(away);
+    frame();
+    EXPECT_TRUE(selectedLinks().empty());
+    EXPECT_EQ(drawnIn(), std::vector<ImU32>{plain});
+}
+
+// The canvas is filled with the grid background and crossed by grid lines every GridSpacing
+// pixels in both directions, from the panning on, each across the whole canvas.
+TEST_F(NodeEditorTest, GridLinesCrossTheCanvasAtEverySpacing) {
+    NodeEditor::Style& style = NodeEditor::GetStyle();
+    const ImU32 background = IM_COL32(1, 2, 3, 255), line = IM_COL32(4, 5, 6, 255);
+    style.colors[NodeEditor::ColorStyle_GridBackground] = background;
+    style.colors[NodeEditor::ColorStyle_GridLine] = line;
+    const ImVec2 panning(10, 70);
+    NodeEditor::EditorContextResetPanning(panning);
+    frame();
+
+    const ImRect canvas = DrawInspection::verticesOfColor(background).box;
+    ASSERT_GT(canvas.GetWidth(), 1000.0f);
+    ASSERT_GT(canvas.GetHeight(), 600.0f);
+    std::vector<ImVec2> points;
+    for (int list = 0; list < ImGui::GetDrawData()->CmdListsCount; ++list) {
+        for (const ImDrawVert& vertex : ImGui::GetDrawData()->CmdLists[list]->VtxBuffer) {
+            if (vertex.col == line) points.push_back(vertex.pos);
+        }
+    }
+    // The extent, along the other axis, of the line points within two pixels of `at` along `axis`
+    // (an anti-aliased line of one pixel is drawn three pixels wide).
+    const auto extentAt = [&](int axis, float at) {
+        float low = FLT_MAX, high = -FLT_MAX;
+        for (const ImVec2& p : points) {
+            if (std::fabs((axis == 0 ? p.x : p.y) - at) > 2.0f) continue;
+            low = std::min(low, axis == 0 ? p.y : p.x);
+            high = std::max(high, axis == 0 ? p.y : p.x);
+        }
+        return std::pair{low, high};
+    };
+    const float spacing = style.GridSpacing;
+    for (int axis : {0, 1}) {
+        const float start = axis == 0 ? canvas.Min.x : canvas.Min.y;
+        const float end = axis == 0 ? canvas.Max.x : canvas.Max.y;
+        const float across = axis == 0 ? canvas.GetHeight() : canvas.GetWidth();
+        int lines = 0;
+        for (float at = start + std::fmod(axis == 0 ? panning.x : panning.y, spacing); at < end - 2.0f; at += spacing) {
+            SCOPED_TRACE(testing::Message() << (axis == 0 ? "vertical line at x " : "horizontal line at y ") << at);
+            const auto [low, high] = extentAt(axis, at);
+            EXPECT_LT(high - low, across + 3.0f);
+            EXPECT_GT(high - low, across - 3.0f) << "across the canvas";
+            ++lines;
+        }
+        EXPECT_GT(lines, 10);
+    }
 }
 
 TEST_F(NodeEditorTest, SelectionForgetsNodesAndLinksNoLongerDrawn) {

@@ -1,10 +1,10 @@
 #include "widgets/plot.h"
 
 #include "imgui_harness.h"
+#include "support/work_measures.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -295,18 +295,23 @@ TEST_F(PlotTest, HugeSeriesStayUnderTheDrawIndexLimit) {
 }
 
 TEST_F(PlotTest, ManyLinesAreDrawnInTimeInProportionToTheirNumber) {
-    // 200 000 two-point lines, as a long list of peak markers gives. Looking each line up among
-    // those before it takes seconds; by its identity, a small part of one.
+    // Up to 200 000 two-point lines, as a long list of peak markers gives. Looking each line up
+    // among those before it grows with the square of their number (seconds for 200 000); by its
+    // identity, in proportion.
     std::vector<std::string> labels;
     for (int i = 0; i < 200000; ++i) labels.push_back("Peak [" + std::to_string(i + 1) + "]");
-    const auto start = std::chrono::steady_clock::now();
-    harness.frame([&] {
-        ASSERT_TRUE(Plot::BeginPlot("M", nullptr, nullptr, ImVec2(800, 600)));
-        for (const std::string& label : labels) Plot::PlotLine(label.c_str(), xs.data(), ys.data(), 2);
-        Plot::EndPlot();
-    });
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(elapsed.count(), 1.0);
+    const auto frameOf = [&](std::size_t lines) {
+        return [&, lines] {
+            harness.frame([&] {
+                ASSERT_TRUE(Plot::BeginPlot("M", nullptr, nullptr, ImVec2(800, 600)));
+                for (std::size_t i = 0; i < lines; ++i) Plot::PlotLine(labels[i].c_str(), xs.data(), ys.data(), 2);
+                Plot::EndPlot();
+            });
+        };
+    };
+    EXPECT_LT(TestSupport::growthOf(frameOf(labels.size() / 10), frameOf(labels.size())),
+              TestSupport::kLinearGrowthBound)
+        << "ten times the lines";
 }
 
 }  // namespace
