@@ -62,6 +62,18 @@ class JobsTest : public ::testing::Test {
     UI::openAndLoadData(path_, type, data_, db_, progress_, finished);
     runJobsToEnd();
   }
+  // Eight text signals of 1,024 samples in folder_, opened at a small zero extension power.
+  void writeSmallRecording() {
+    TestSupport::RecordingParameters recording;
+    recording.sampleCount = 1024;
+    TestSupport::writeTextRecording(folder_.path().string(), recording, 8);
+    ProcessingSettings.zeroExtensionPower = 3;
+  }
+  void openSmallRecording() {
+    writeSmallRecording();
+    dialogs_.answers.push_back({DialogResult::Okay, folder_.path().string(), ""});
+    open(RAW);
+  }
 
   StubDialogs dialogs_;
   TestSupport::ScratchFolder folder_;
@@ -227,10 +239,7 @@ TEST_F(JobsTest, TheSettingsAnOpenRewritesAreSaved) {
 }
 
 TEST_F(JobsTest, ASecondOpenStartedDuringAJobRunsAfterIt) {
-  TestSupport::RecordingParameters recording;
-  recording.sampleCount = 1024;
-  TestSupport::writeTextRecording(folder_.path().string(), recording, 8);
-  ProcessingSettings.zeroExtensionPower = 3;
+  writeSmallRecording();
   TestSupport::ScratchFolder empty;
 
   // Both requests are made before the first job has run; the second reads a folder without
@@ -254,10 +263,7 @@ TEST_F(JobsTest, ASecondOpenStartedDuringAJobRunsAfterIt) {
 // result is shown, and a notice, whatever tab is open, says how many files were used and why the
 // others were left out.
 TEST_F(JobsTest, AnOpenThatLeftFilesOutShowsTheResultAndSaysWhichFilesAndWhy) {
-  TestSupport::RecordingParameters recording;
-  recording.sampleCount = 1024;
-  TestSupport::writeTextRecording(folder_.path().string(), recording, 8);
-  ProcessingSettings.zeroExtensionPower = 3;
+  writeSmallRecording();
   const std::string database = folder_.file("molecules.db3");
 
   Event finished;
@@ -402,12 +408,7 @@ TEST_F(JobsTest, AFailedOpenOrReAnalysisLeavesTheShownRecordingAsItWas) {
 // them copied would stall the window for seconds and double the memory they take. They stay with
 // the recording unless the settings no longer keep signals.
 TEST_F(JobsTest, AReAnalysisKeepsTheShownSignalsWithoutCopyingThem) {
-  TestSupport::RecordingParameters recording;
-  recording.sampleCount = 1024;
-  ProcessingSettings.zeroExtensionPower = 3;
-  TestSupport::writeTextRecording(folder_.path().string(), recording, 8);
-  dialogs_.answers.push_back({DialogResult::Okay, folder_.path().string(), ""});
-  open(RAW);
+  openSmallRecording();
   ASSERT_FALSE(ProcessingExceptions.raised) << ProcessingExceptions.msg();
   const std::vector<const void*> buffers = signalBuffers(data_);
   ASSERT_EQ(buffers.size(), 16u);
@@ -431,10 +432,7 @@ TEST_F(JobsTest, AReAnalysisKeepsTheShownSignalsWithoutCopyingThem) {
 }
 
 TEST_F(JobsTest, AMatchThatFailsInADamagedDatabaseKeepsTheRecordingAndNamesTheFile) {
-  TestSupport::RecordingParameters recording;
-  recording.sampleCount = 1024;
-  ProcessingSettings.zeroExtensionPower = 3;
-  TestSupport::writeTextRecording(folder_.path().string(), recording, 8);
+  writeSmallRecording();
   TestSupport::ScratchFolder databaseFolder;
   const std::string file = databaseFolder.file("qnmr_molecules.db3");
   TestSupport::writeDamagedMoleculeDatabase(file);
@@ -462,10 +460,7 @@ TEST_F(JobsTest, AMatchThatFailsInADamagedDatabaseKeepsTheRecordingAndNamesTheFi
 // cannot be opened, shows the recording with failed matches and says why; the next opening or
 // re-analysis after the file became readable matches against it.
 TEST_F(JobsTest, ADatabaseThatCouldNotBeOpenedIsTriedAgainByTheNextOpeningOrReAnalysis) {
-  TestSupport::RecordingParameters recording;
-  recording.sampleCount = 1024;
-  ProcessingSettings.zeroExtensionPower = 3;
-  TestSupport::writeTextRecording(folder_.path().string(), recording, 8);
+  writeSmallRecording();
   const std::string file = folder_.file("qnmr_molecules.db3");
 
   struct Case {
@@ -519,10 +514,7 @@ TEST_F(JobsTest, ADatabaseThatCouldNotBeOpenedIsTriedAgainByTheNextOpeningOrReAn
 // The classifiers trained at the first opening serve the next opening, a re-analysis and a report
 // while the database holds the same rows; a row added trains them again.
 TEST_F(JobsTest, AnUnchangedDatabaseIsNotTrainedAgainByTheNextOpeningReAnalysisOrReport) {
-  TestSupport::RecordingParameters recording;
-  recording.sampleCount = 1024;
-  ProcessingSettings.zeroExtensionPower = 3;
-  TestSupport::writeTextRecording(folder_.path().string(), recording, 8);
+  writeSmallRecording();
   PipelineData molecule;
   molecule.jCouplings = {{-20.0f, 15.0f}};
   db_.addMolecule("Acetone", molecule);
@@ -564,12 +556,7 @@ TEST_F(JobsTest, AnUnchangedDatabaseIsNotTrainedAgainByTheNextOpeningReAnalysisO
 // match against what is there now or, when that does not open, show the recording with failed
 // matches and say why.
 TEST_F(JobsTest, OpeningAndReAnalysisMatchAgainstTheFileAtThePathNow) {
-  TestSupport::RecordingParameters recording;
-  recording.sampleCount = 1024;
-  ProcessingSettings.zeroExtensionPower = 3;
-  TestSupport::writeTextRecording(folder_.path().string(), recording, 8);
-  dialogs_.answers.push_back({DialogResult::Okay, folder_.path().string(), ""});
-  open(RAW);
+  openSmallRecording();
   ASSERT_FALSE(data_.jCouplings.empty());
   frameErrorCheck();
   dialogs_.takeAlertTexts();
