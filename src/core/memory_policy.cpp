@@ -51,19 +51,46 @@ std::optional<std::size_t> groupNumber(const std::filesystem::path& file) {
   return value;
 }
 
+// The value of the line "<key> <value>" of a group's memory.stat; 0 when there is none.
+std::size_t groupStatValue(const std::filesystem::path& file, const std::string& key) {
+  std::ifstream in(file);
+  std::string name;
+  std::size_t value = 0;
+  while (in >> name >> value) {
+    if (name == key) return value;
+  }
+  return 0;
+}
+
+// The files of one version's memory controller that give a group's headroom.
+struct GroupFiles {
+  const char* limit;
+  const char* usage;
+  // The key of memory.stat that counts the group's inactive file pages, its subgroups' included.
+  const char* inactiveFile;
+};
+
+constexpr GroupFiles kVersion2Files{"memory.max", "memory.current", "inactive_file"};
+constexpr GroupFiles kVersion1Files{"memory.limit_in_bytes", "memory.usage_in_bytes", "total_inactive_file"};
+
 // The least headroom (limit less usage) of `group` in the hierarchy mounted at `hierarchy` and of
 // every group above it up to the hierarchy's root: a limit on a parent bounds its children too.
-// Groups whose files cannot be read or that have no limit give no figure.
+// A group's usage includes the files it read and wrote that stay in the page cache; the kernel
+// takes back their inactive pages when the group needs room, so, as container tools reckon a
+// group's working set, those pages do not count as used. Groups whose files cannot be read or
+// that have no limit give no figure.
 std::optional<std::size_t> leastGroupHeadroom(const std::filesystem::path& hierarchy, const std::string& group,
-                                              const char* limitFile, const char* usageFile) {
+                                              const GroupFiles& files) {
   std::optional<std::size_t> least;
   for (std::filesystem::path relative = std::filesystem::path(group).relative_path();;
        relative = relative.parent_path()) {
     const std::filesystem::path folder = hierarchy / relative;
-    const std::optional<std::size_t> limit = groupNumber(folder / limitFile);
-    const std::optional<std::size_t> usage = groupNumber(folder / usageFile);
+    const std::optional<std::size_t> limit = groupNumber(folder / files.limit);
+    const std::optional<std::size_t> usage = groupNumber(folder / files.usage);
     if (limit && *limit < kNoGroupLimit && usage) {
-      const std::size_t headroom = *limit > *usage ? *limit - *usage : 0;
+      const std::size_t reclaimable = std::min(*usage, groupStatValue(folder / "memory.stat", files.inactiveFile));
+      const std::size_t workingSet = *usage - reclaimable;
+      const std::size_t headroom = *limit > workingSet ? *limit - workingSet : 0;
       least = std::min(least.value_or(headroom), headroom);
     }
     if (relative.empty()) return least;
@@ -108,10 +135,9 @@ std::optional<std::size_t> groupHeadroomOf(const std::string& procSelfCgroup, co
     const std::string controllers = line.substr(first + 1, second - first - 1);
     const std::string group = line.substr(second + 1);
     if (id == "0" && controllers.empty()) {
-      least = smaller(least, leastGroupHeadroom(root, group, "memory.max", "memory.current"));
+      least = smaller(least, leastGroupHeadroom(root, group, kVersion2Files));
     } else if (("," + controllers + ",").find(",memory,") != std::string::npos) {
-      least = smaller(least,
-                      leastGroupHeadroom(root / "memory", group, "memory.limit_in_bytes", "memory.usage_in_bytes"));
+      least = smaller(least, leastGroupHeadroom(root / "memory", group, kVersion1Files));
     }
   }
   return least;

@@ -28,7 +28,9 @@ std::optional<std::size_t> memAvailableOf(const std::string& meminfo);
 // /proc/self/cgroup) leave, read from the hierarchy mounted at `root` (/sys/fs/cgroup): the least
 // headroom of the group and every group above it that has a limit, in cgroup v2 (memory.max less
 // memory.current) and in the memory hierarchy of cgroup v1 (memory.limit_in_bytes less
-// memory.usage_in_bytes); empty when no group has a limit that can be read.
+// memory.usage_in_bytes). The inactive file cache of a group (inactive_file in v2's memory.stat,
+// total_inactive_file in v1's), which the kernel reclaims when the group needs room, counts as
+// free. Empty when no group has a limit that can be read.
 std::optional<std::size_t> groupHeadroomOf(const std::string& procSelfCgroup, const std::filesystem::path& root);
 
 // The process's figures now.

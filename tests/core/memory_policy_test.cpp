@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/memory_policy.h"
+#include "support/memory_group.h"
 #include "support/scratch_folder.h"
 
 namespace {
@@ -123,6 +124,33 @@ TEST(GroupHeadroom, IsTheLeastThatTheGroupAndItsParentsLeave) {
        std::nullopt},
       {"v1 group path absent, the container's own group mounted as the root", v1,
        {{"memory", "memory.limit_in_bytes", gib3}, {"memory", "memory.usage_in_bytes", gib1}}, 2 * kGiB},
+      {"v1 group full of file cache: its inactive files count as free", v1,
+       {{"memory/docker/abc", "memory.limit_in_bytes", "800000000"},
+        {"memory/docker/abc", "memory.usage_in_bytes", "799600000"},
+        {"memory/docker/abc", "memory.stat", "cache 790000000\ninactive_file 1000\ntotal_cache 790000000\n"
+                                             "total_active_file 20000000\ntotal_inactive_file 770000000"}},
+       800000000 - 29600000},
+      {"v1 parent full of file cache, its limit still counting", v1,
+       {{"memory/docker/abc", "memory.limit_in_bytes", "9223372036854771712"},
+        {"memory/docker/abc", "memory.usage_in_bytes", mib200},
+        {"memory/docker", "memory.limit_in_bytes", gib1},
+        {"memory/docker", "memory.usage_in_bytes", gib1},
+        {"memory/docker", "memory.stat", "total_inactive_file " + mib200}},
+       200 * kMiB},
+      {"v2 group full of file cache: its inactive files count as free", v2,
+       {{"user.slice/app.scope", "memory.max", gib1}, {"user.slice/app.scope", "memory.current", gib1},
+        {"user.slice/app.scope", "memory.stat", "anon 1000\nfile 1073000000\nactive_file 73741824\ninactive_file " +
+                                                    std::to_string(768 * kMiB)}},
+       768 * kMiB},
+      {"v2 parent slice full of file cache", v2,
+       {{"user.slice/app.scope", "memory.max", "max"}, {"user.slice/app.scope", "memory.current", mib200},
+        {"user.slice", "memory.max", gib3}, {"user.slice", "memory.current", gib3},
+        {"user.slice", "memory.stat", "inactive_file " + gib1}},
+       kGiB},
+      {"inactive files reported above the usage", v2,
+       {{"user.slice/app.scope", "memory.max", gib1}, {"user.slice/app.scope", "memory.current", mib200},
+        {"user.slice/app.scope", "memory.stat", "inactive_file " + gib3}},
+       kGiB},
       {"no files at all", v2 + v1, {}, std::nullopt},
       {"no memory hierarchy named", "3:cpu:/a\n", {{"memory/a", "memory.limit_in_bytes", gib1}}, std::nullopt},
   };
@@ -132,6 +160,30 @@ TEST(GroupHeadroom, IsTheLeastThatTheGroupAndItsParentsLeave) {
     for (const std::vector<std::string>& file : c.files) tree.write(file[0], file[1], file[2]);
     EXPECT_EQ(groupHeadroomOf(c.cgroup, tree.root()), c.expected);
   }
+}
+
+// The same on a real group, where the machine allows one: in a group of 160 MiB that wrote files
+// of twice its limit, their cache fills the group, yet the kernel takes it back when the group
+// needs room: the headroom is most of the limit, and that much can really be taken.
+TEST(GroupHeadroom, CountsTheFileCacheOfARealGroupAsFree) {
+  constexpr std::size_t kLimit = 160 * kMiB;
+  const TestSupport::GroupRun run = TestSupport::runInMemoryGroup(kLimit, []() -> std::string {
+    const TestSupport::ScratchFolder folder;
+    const std::string block(kMiB, 'x');
+    for (int file = 0; file < 4; ++file) {
+      std::ofstream out(folder.file("cache_" + std::to_string(file)), std::ios::binary);
+      for (std::size_t written = 0; written < kLimit / 2; written += block.size()) out << block;
+      if (!out.flush()) return "cannot write the files";
+    }
+    const std::optional<std::size_t> headroom = currentMemoryFigures().groupHeadroom;
+    if (!headroom || *headroom < kLimit / 2) {
+      return "a group full of file cache leaves " + (headroom ? memoryText(*headroom) : std::string("no figure"));
+    }
+    const std::vector<char> taken(*headroom * 3 / 4, 1);  // every page written
+    return taken.back() == 1 ? "" : "the memory taken does not hold what was written";
+  });
+  if (!run.skipReason.empty()) GTEST_SKIP() << run.skipReason;
+  EXPECT_EQ(run.failure, "");
 }
 
 // A limit that leaves less than the machine has available decides the plan of the transforms.
