@@ -7,9 +7,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include "core/freed_memory.h"
 #include "core/globals.h"
 #include "core/gpu.h"
-#include "core/memory_policy.h"
 #include "platform/app_window.h"
 #include "platform/job_queues.h"
 #include "platform/resources.h"

@@ -1,6 +1,5 @@
 #include "core/memory_policy.h"
 
-#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -10,13 +9,11 @@
 #include <sstream>
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
+
+#include "core/freed_memory.h"
 
 namespace {
 
-// The largest threshold glibc accepts for serving blocks from the heap on 64-bit systems.
-constexpr int kMmapThreshold = 32 * 1024 * 1024;
-constexpr int kTrimThreshold = 1024 * 1024 * 1024;
 constexpr std::size_t kKibibyte = 1024;
 // cgroup v1 writes "no limit" as the largest page count in bytes, just under 2^63; no real limit
 // comes near 2^62 bytes.
@@ -104,12 +101,6 @@ std::optional<std::size_t> smaller(std::optional<std::size_t> a, std::optional<s
 
 }  // namespace
 
-void keepFreedMemory() {
-  if (mallopt(M_MMAP_THRESHOLD, kMmapThreshold) != 1 || mallopt(M_TRIM_THRESHOLD, kTrimThreshold) != 1) {
-    spdlog::warn("The allocator keeps its own policy for freed memory");
-  }
-}
-
 std::optional<std::size_t> memAvailableOf(const std::string& meminfo) {
   std::istringstream lines(meminfo);
   std::string name;
@@ -149,16 +140,22 @@ MemoryFigures currentMemoryFigures() {
   figures.addressSpaceLimit = addressSpaceLimit();
   if (figures.addressSpaceLimit) figures.addressSpaceUsed = addressSpaceUsed();
   figures.groupHeadroom = groupHeadroomOf(fileText("/proc/self/cgroup"), "/sys/fs/cgroup");
+  figures.keptForReuse = freedMemoryKept();
   return figures;
 }
 
 std::size_t availableMemory(const MemoryFigures& figures) {
-  std::size_t available = figures.machineAvailable.value_or(std::numeric_limits<std::size_t>::max());
+  constexpr std::size_t kUnknown = std::numeric_limits<std::size_t>::max();
+  // Every figure counts the pages of the freed memory kept as taken: the process may reuse them.
+  const auto withKept = [&figures](std::size_t figure) {
+    return figure > kUnknown - figures.keptForReuse ? kUnknown : figure + figures.keptForReuse;
+  };
+  std::size_t available = figures.machineAvailable ? withKept(*figures.machineAvailable) : kUnknown;
   if (figures.addressSpaceLimit) {
     const std::size_t limit = *figures.addressSpaceLimit;
-    available = std::min(available, limit > figures.addressSpaceUsed ? limit - figures.addressSpaceUsed : 0);
+    available = std::min(available, withKept(limit > figures.addressSpaceUsed ? limit - figures.addressSpaceUsed : 0));
   }
-  return std::min(available, figures.groupHeadroom.value_or(available));
+  return figures.groupHeadroom ? std::min(available, withKept(*figures.groupHeadroom)) : available;
 }
 
 std::size_t availableMemory() { return availableMemory(currentMemoryFigures()); }

@@ -5,13 +5,6 @@
 #include <optional>
 #include <string>
 
-// Keeps memory that the process frees for its next use instead of handing it back to the system
-// at once. Opening a recording allocates and frees a few hundred megabytes; memory handed back
-// must be faulted in again page by page at the next open, which costs more than reading the
-// files. Blocks of 32 MiB and more still come from and go back to the system directly.
-// Call once at start-up, before the threads start.
-void keepFreedMemory();
-
 // What the system tells about the memory the process may still take, in bytes; unknown figures
 // are empty.
 struct MemoryFigures {
@@ -19,6 +12,7 @@ struct MemoryFigures {
   std::optional<std::size_t> addressSpaceLimit;  // the soft RLIMIT_AS, when one is set
   std::size_t addressSpaceUsed = 0;              // what the process's address space holds now
   std::optional<std::size_t> groupHeadroom;      // what the memory limits of its control groups leave
+  std::size_t keptForReuse = 0;                  // freed memory it keeps for reuse (see freedMemoryKept)
 };
 
 // The bytes of the "MemAvailable:" line of /proc/meminfo's text, if it has one.
@@ -37,8 +31,9 @@ std::optional<std::size_t> groupHeadroomOf(const std::string& procSelfCgroup, co
 MemoryFigures currentMemoryFigures();
 
 // The memory the process may still allocate: the least of what the machine has available, what the
-// address-space limit leaves and what the control groups' limits leave; the largest size_t when
-// none is known.
+// address-space limit leaves and what the control groups' limits leave, each with the freed memory
+// the process keeps for reuse added, which none of them counts; the largest size_t when none is
+// known.
 std::size_t availableMemory(const MemoryFigures& figures);
 std::size_t availableMemory();
 

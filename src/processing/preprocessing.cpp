@@ -11,6 +11,7 @@
 #include <spdlog/spdlog.h>
 
 #include "core/custom_math.h"
+#include "core/freed_memory.h"
 #include "core/memory_policy.h"
 #include "core/time_scales.h"
 #include "processing/complex_columns.h"
@@ -222,6 +223,9 @@ TransformPlan planRecording(const std::vector<Signal>& signals, int zeroFill, st
   }
   spdlog::info("Transforms of {} points: threads {}, chunks of {}, {} of memory; then {} for a spectrum of {} points",
                n, plan.threads, plan.chunk, memoryText(plan.bytes), memoryText(stageBytes), bandPoints);
+  // What the opening holds at once: the signals, and their transforms or the stages after them.
+  notePlannedMemory(signals.size() * signals.front().values.size() * kSignalSampleBytes +
+                    std::max(plan.bytes, stageBytes));
   return plan;
 }
 

@@ -12,6 +12,7 @@
 #include <spdlog/spdlog.h>
 
 #include "analysis/pipeline.h"
+#include "core/freed_memory.h"
 #include "core/globals.h"
 #include "core/settings_rewrites.h"
 #include "platform/dialogs.h"
@@ -82,6 +83,8 @@ void runPipelineJob(PipelineData& data, DBManager& db, Event* finished, const Pi
     if (!warning.empty()) ProcessingExceptions.throwError(std::runtime_error(warning));
     if (!failed && finished != nullptr) finished->trig();
   });
+  // The record it replaced is gone too: what the next job will not reuse goes back to the system.
+  giveBackFreedMemory();
 }
 
 void showError(const std::string& informativeText) {

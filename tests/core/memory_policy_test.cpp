@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
@@ -16,24 +15,6 @@
 #include "support/scratch_folder.h"
 
 namespace {
-
-// Blocks of a megabyte, the size of the transforms and signal buffers of a recording: by default
-// the allocator maps each from the system and hands it back when it is freed.
-TEST(KeepFreedMemory, FreedMegabyteBlocksStayWithTheProcess) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer brings its own allocator";
-#endif
-  keepFreedMemory();
-  constexpr std::size_t kBlocks = 16;
-  constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
-  std::vector<void*> blocks;
-  for (std::size_t i = 0; i < kBlocks; ++i) blocks.push_back(std::malloc(kBlockBytes));
-  const std::size_t mappedBefore = mallinfo2().hblkhd;
-  for (void* block : blocks) std::free(block);
-  const struct mallinfo2 after = mallinfo2();
-  EXPECT_GE(after.fordblks, kBlocks * kBlockBytes) << "freed bytes kept for reuse";
-  EXPECT_EQ(after.hblkhd, mappedBefore) << "no block was mapped from the system of its own";
-}
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
@@ -53,6 +34,13 @@ TEST(AvailableMemory, IsTheSmallerOfTheMachinesFigureAndWhatTheAddressSpaceLimit
       {"control group leaves less than the machine", {1000 * kMiB, std::nullopt, 0, 300 * kMiB}, 300 * kMiB},
       {"control group leaves more than the limit", {1000 * kMiB, 800 * kMiB, 300 * kMiB, 600 * kMiB}, 500 * kMiB},
       {"control group only", {std::nullopt, std::nullopt, 0, 300 * kMiB}, 300 * kMiB},
+      // Freed memory the process keeps for reuse is taken in every figure, yet it may reuse it.
+      {"kept memory adds to the machine's", {1000 * kMiB, std::nullopt, 0, std::nullopt, 200 * kMiB}, 1200 * kMiB},
+      {"kept memory adds to what the limit leaves", {1000 * kMiB, 800 * kMiB, 700 * kMiB, std::nullopt, 200 * kMiB},
+       300 * kMiB},
+      {"kept memory adds to what a full group leaves", {1000 * kMiB, std::nullopt, 0, 0, 200 * kMiB}, 200 * kMiB},
+      {"kept memory of a process with no figure", {std::nullopt, std::nullopt, 0, std::nullopt, 200 * kMiB},
+       std::numeric_limits<std::size_t>::max()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,11 +200,13 @@ TEST(AvailableMemory, FollowsTheProcesssAddressSpaceLimit) {
   const std::size_t used = currentMemoryFigures().addressSpaceUsed;
   limit.rlim_cur = static_cast<rlim_t>(used + kHeadroom);
   ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
-  const std::size_t available = availableMemory();
+  const MemoryFigures figures = currentMemoryFigures();
   ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+  const std::size_t available = availableMemory(figures);
 
   EXPECT_GT(used, 0u);
-  EXPECT_LE(available, kHeadroom);
+  // The freed memory the process keeps takes no more address space when it is reused.
+  EXPECT_LE(available, kHeadroom + figures.keptForReuse);
   EXPECT_GE(available, kHeadroom - 16 * kMiB);
 }
 

@@ -2,18 +2,18 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
 #include <fmt/format.h>
+
+#include "support/child_process.h"
 
 namespace TestSupport {
 namespace {
@@ -54,67 +54,19 @@ int writeGroupFile(const std::filesystem::path& file, const std::string& text) {
   return error;
 }
 
-// The child's report starts with one of these, then the text.
-constexpr char kRan = 'r';
-constexpr char kCouldNotJoin = 'j';
-
-[[noreturn]] void reportAndExit(int channel, char kind, const std::string& text) {
-  const std::string report = kind + text;
-  std::size_t done = 0;
-  while (done < report.size()) {
-    const ssize_t written = ::write(channel, report.data() + done, report.size() - done);
-    if (written <= 0) break;
-    done += static_cast<std::size_t>(written);
-  }
-  ::_exit(0);
-}
-
-std::string readAll(int channel) {
-  std::string text;
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(channel, buffer, sizeof buffer)) != 0;) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  return text;
-}
+// A report of the child that says it could not join its group starts with this.
+constexpr char kCouldNotJoin = '\x01';
 
 // Runs `work` in a child process that first joins `group`.
 GroupRun runInGroup(const std::filesystem::path& group, const std::function<std::string()>& work) {
-  int channel[2];
-  if (::pipe(channel) != 0) return {fmt::format("no pipe: {}", std::strerror(errno)), {}};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(channel[0]);
+  const std::string report = reportOfChild([&group, &work]() -> std::string {
     if (const int error = writeGroupFile(group / "cgroup.procs", std::to_string(::getpid())); error != 0) {
-      reportAndExit(channel[1], kCouldNotJoin, fmt::format("cannot join {}: {}", group.string(), std::strerror(error)));
+      return kCouldNotJoin + fmt::format("cannot join {}: {}", group.string(), std::strerror(error));
     }
-    std::string report;
-    try {
-      report = work();
-    } catch (const std::exception& e) {
-      report = fmt::format("the work threw: {}", e.what());
-    }
-    reportAndExit(channel[1], kRan, report);
-  }
-  ::close(channel[1]);
-  if (child < 0) {
-    ::close(channel[0]);
-    return {fmt::format("cannot fork: {}", std::strerror(errno)), {}};
-  }
-  const std::string report = readAll(channel[0]);
-  ::close(channel[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (WIFSIGNALED(status)) {
-    return {{}, fmt::format("the work was ended by signal {} ({}); the kernel kills a process whose group runs out of "
-                            "memory",
-                            WTERMSIG(status), strsignal(WTERMSIG(status)))};
-  }
-  if (report.empty()) return {{}, "the work ended without a report"};
-  if (report.front() == kCouldNotJoin) return {report.substr(1), {}};
-  return {{}, report.substr(1)};
+    return work();
+  });
+  if (!report.empty() && report.front() == kCouldNotJoin) return {report.substr(1), {}};
+  return {{}, report};
 }
 
 }  // namespace

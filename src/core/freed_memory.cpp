@@ -1,0 +1,81 @@
+#include "core/freed_memory.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include <spdlog/spdlog.h>
+
+namespace {
+
+// The largest threshold glibc accepts for serving blocks from the heap on 64-bit systems.
+constexpr int kMmapThreshold = 32 * 1024 * 1024;
+constexpr int kTrimThreshold = 1024 * 1024 * 1024;
+// Every thread allocates from the one heap of the main thread: what one thread frees, any other
+// reuses, so the freed memory kept serves the next opening whichever threads it runs on.
+constexpr int kHeaps = 1;
+// What giveBackFreedMemory keeps at least, so that small openings do not fault their memory in
+// again each time: a few openings of a typical recording.
+constexpr std::size_t kKeptAtLeast = std::size_t{64} << 20;
+// What an opening leaves free beyond its plan: its temporaries, the record it replaced, and the
+// gaps between the blocks it freed.
+constexpr std::size_t kKeptPerPlannedByte = 2;
+constexpr std::size_t kKibibyte = 1024;
+
+std::atomic<std::size_t> largestPlan{0};
+
+// The resident bytes of the heap: the "Rss:" of every mapping named "[heap]" in /proc/self/smaps
+// (the kernel may show the heap as several mappings, after a fork for one).
+std::size_t heapResidentBytes() {
+  std::ifstream smaps("/proc/self/smaps");
+  std::size_t resident = 0;
+  bool inHeap = false;
+  for (std::string line; std::getline(smaps, line);) {
+    if (line.ends_with(" [heap]")) {
+      inHeap = true;
+    } else if (inHeap && line.rfind("Rss:", 0) == 0) {
+      std::istringstream fields(line.substr(4));
+      std::size_t kibibytes = 0;
+      fields >> kibibytes;
+      resident += kibibytes * kKibibyte;
+      inHeap = false;
+    }
+  }
+  return resident;
+}
+
+}  // namespace
+
+void keepFreedMemory() {
+  if (mallopt(M_MMAP_THRESHOLD, kMmapThreshold) != 1 || mallopt(M_TRIM_THRESHOLD, kTrimThreshold) != 1 ||
+      mallopt(M_ARENA_MAX, kHeaps) != 1) {
+    spdlog::warn("The allocator keeps its own policy for freed memory");
+  }
+}
+
+// The heap's resident pages that hold no block in use. Blocks in use that were never written hold
+// no resident page: the figure is never more than what is kept.
+std::size_t freedMemoryKept() {
+  const std::size_t inUse = mallinfo2().uordblks;
+  const std::size_t resident = heapResidentBytes();
+  return resident > inUse ? resident - inUse : 0;
+}
+
+void notePlannedMemory(std::size_t bytes) {
+  std::size_t largest = largestPlan.load();
+  while (bytes > largest && !largestPlan.compare_exchange_weak(largest, bytes)) {
+  }
+}
+
+void giveBackFreedMemory() {
+  const std::size_t plan = largestPlan.exchange(0);
+  const std::size_t reused = plan > std::numeric_limits<std::size_t>::max() / kKeptPerPlannedByte
+                                 ? std::numeric_limits<std::size_t>::max()
+                                 : kKeptPerPlannedByte * plan;
+  if (freedMemoryKept() > std::max(kKeptAtLeast, reused)) malloc_trim(0);
+}
