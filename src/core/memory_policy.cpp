@@ -160,6 +160,8 @@ std::size_t availableMemory(const MemoryFigures& figures) {
 
 std::size_t availableMemory() { return availableMemory(currentMemoryFigures()); }
 
+std::size_t usableMemory(std::size_t available) { return available / 2; }
+
 std::string memoryText(std::size_t bytes) {
   constexpr double kKilobyte = 1e3;
   constexpr double kMegabyte = 1e6;

@@ -37,5 +37,11 @@ MemoryFigures currentMemoryFigures();
 std::size_t availableMemory(const MemoryFigures& figures);
 std::size_t availableMemory();
 
+// The share of the memory available that one step of an opening (reading its files, transforming
+// its signals, the stages after them) may plan to take: half. The rest of the application, the
+// steps after it and other programs need the other half, and the machine has no room to spare
+// when it runs out.
+std::size_t usableMemory(std::size_t available);
+
 // An amount of memory as the user reads it: "64 kB", "512 MB", "20.1 GB" (decimal units).
 std::string memoryText(std::size_t bytes);
