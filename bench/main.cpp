@@ -30,6 +30,7 @@
 #include "busy_cores.h"
 #include "core/freed_memory.h"
 #include "core/memory_policy.h"
+#include "core/thread_stacks.h"
 #include "floors.h"
 #include "hostile_open.h"
 #include "measure.h"
@@ -548,8 +549,9 @@ int run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The same allocator policy as the application.
+  // The same allocator and thread-stack policy as the application.
   keepFreedMemory();
+  limitThreadStacks();
   try {
     const Options options = parseOptions(argc, argv);
     if (options.cores > 0) Bench::restrictToCores(options.cores);

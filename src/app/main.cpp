@@ -10,6 +10,7 @@
 #include "core/freed_memory.h"
 #include "core/globals.h"
 #include "core/gpu.h"
+#include "core/thread_stacks.h"
 #include "platform/app_window.h"
 #include "platform/job_queues.h"
 #include "platform/resources.h"
@@ -74,6 +75,7 @@ void setup(Platform::AppWindow& window) {
 
 int main() {
   keepFreedMemory();
+  limitThreadStacks();
   std::signal(SIGTERM, onTerminate);
   std::signal(SIGINT, onTerminate);
   try {
