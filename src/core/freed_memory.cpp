@@ -11,6 +11,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "core/memory_policy.h"
+
 namespace {
 
 // The largest threshold glibc accepts for serving blocks from the heap on 64-bit systems.
@@ -19,8 +21,8 @@ constexpr int kTrimThreshold = 1024 * 1024 * 1024;
 // Every thread allocates from the one heap of the main thread: what one thread frees, any other
 // reuses, so the freed memory kept serves the next opening whichever threads it runs on.
 constexpr int kHeaps = 1;
-// What giveBackFreedMemory keeps at least, so that small openings do not fault their memory in
-// again each time: a few openings of a typical recording.
+// What an opening keeps at least, so that small openings do not fault their memory in again each
+// time: a few openings of a typical recording.
 constexpr std::size_t kKeptAtLeast = std::size_t{64} << 20;
 // What an opening leaves free beyond its plan: its temporaries, the record it replaced, and the
 // gaps between the blocks it freed.
@@ -72,10 +74,17 @@ void notePlannedMemory(std::size_t bytes) {
   }
 }
 
-void giveBackFreedMemory() {
-  const std::size_t plan = largestPlan.exchange(0);
+bool keepsFreedMemory(std::size_t kept, std::size_t plan, std::size_t available) {
   const std::size_t reused = plan > std::numeric_limits<std::size_t>::max() / kKeptPerPlannedByte
                                  ? std::numeric_limits<std::size_t>::max()
                                  : kKeptPerPlannedByte * plan;
-  if (freedMemoryKept() > std::max(kKeptAtLeast, reused)) malloc_trim(0);
+  return kept <= std::min(std::max(kKeptAtLeast, reused), available);
+}
+
+void giveBackFreedMemory() {
+  const std::size_t plan = largestPlan.exchange(0);
+  MemoryFigures figures = currentMemoryFigures();
+  const std::size_t kept = figures.keptForReuse;
+  figures.keptForReuse = 0;
+  if (!keepsFreedMemory(kept, plan, availableMemory(figures))) malloc_trim(0);
 }

@@ -18,8 +18,15 @@ std::size_t freedMemoryKept();
 // The largest plan noted since the last giveBackFreedMemory() bounds what that call keeps.
 void notePlannedMemory(std::size_t bytes);
 
-// Call once an opening or a re-analysis has ended. The freed memory kept stays for the next one
-// when it is no more than the next one would reuse: twice the largest plan noted since the last
-// call, and at least 64 MiB. Beyond that, after a large recording, it is all handed back to the
-// system, so that the process comes back to its usual size.
+// Whether `kept` bytes of freed memory stay for the next opening after one that planned to hold
+// `plan` bytes at once, when `available` bytes are available without them. They stay when they
+// are no more than the next opening would reuse: twice the plan, and at least 64 MiB. Nor more
+// than `available`: an opening plans with the memory kept as available, and should the gaps
+// between the blocks kept be too small for its blocks, what it takes anew still fits.
+bool keepsFreedMemory(std::size_t kept, std::size_t plan, std::size_t available);
+
+// Call once an opening or a re-analysis has ended: the freed memory kept is handed back to the
+// system unless it stays (see keepsFreedMemory, with the largest plan noted since the last call),
+// so that after a large recording the process comes back to its usual size, and in a container
+// whose limit it nears it plans with memory that is really there.
 void giveBackFreedMemory();

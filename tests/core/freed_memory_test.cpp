@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <latch>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +38,34 @@ TEST(KeepFreedMemory, FreedMegabyteBlocksStayWithTheProcess) {
   const struct mallinfo2 after = mallinfo2();
   EXPECT_GE(after.fordblks, kBlocks * kBlockBytes) << "freed bytes kept for reuse";
   EXPECT_EQ(after.hblkhd, mappedBefore) << "no block was mapped from the system of its own";
+}
+
+// What stays for the next opening: no more than it would reuse (twice the last plan, at least
+// 64 MiB), nor more than the memory available without it, so that an opening that could reuse
+// none of it still has the memory it plans with.
+TEST(FreedMemory, StaysWhenTheNextOpeningWouldReuseItAndTheRestStillHoldsItsPlan) {
+  constexpr std::size_t kGiB = 1024 * kMiB;
+  struct Case {
+    const char* name;
+    std::size_t kept;
+    std::size_t plan;
+    std::size_t available;
+    bool stays;
+  };
+  const Case cases[] = {
+      {"a repeated opening on a large machine", 300 * kMiB, 170 * kMiB, 20 * kGiB, true},
+      {"twice the plan", 340 * kMiB, 170 * kMiB, 20 * kGiB, true},
+      {"a small recording after a large one", 2 * kGiB, 20 * kMiB, 20 * kGiB, false},
+      {"a re-analysis, which plans nothing", 60 * kMiB, 0, 20 * kGiB, true},
+      {"beyond what a re-analysis keeps", 65 * kMiB, 0, 20 * kGiB, false},
+      {"a container near its limit", 240 * kMiB, 170 * kMiB, 52 * kMiB, false},
+      {"a container that holds as much again", 240 * kMiB, 170 * kMiB, 240 * kMiB, true},
+      {"a plan too large to double", 300 * kMiB, std::numeric_limits<std::size_t>::max(), 20 * kGiB, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(keepsFreedMemory(c.kept, c.plan, c.available), c.stays);
+  }
 }
 
 // The process's resident bytes (the second field of /proc/self/statm).
