@@ -17,6 +17,7 @@
 #include "analysis/signal_files.h"
 #include "core/memory_policy.h"
 #include "core/regular_file.h"
+#include "core/thread_stacks.h"
 
 namespace {
 
@@ -93,9 +94,11 @@ ReadPlan planReading(const std::vector<std::string>& files, bool proprietary, st
     // The signal, its slot and its path, and the path and the reason of a file left out.
     plan.bytes += samples * kSignalSampleBytes + sizeof(Signal) + sizeof(std::string) + 2 * path.size();
   }
-  // A proprietary file is read through one block; a table through its line buffer, into a signal
-  // whose room, when its size told too little or too much, is grown or trimmed by a copy.
-  const std::size_t perThread = proprietary ? kBlockBytes : kLineBufferBytes + largest * kSignalSampleBytes;
+  // Each thread has its stack (the first parallel loop of an opening starts them). A proprietary
+  // file is read through one block; a table through its line buffer, into a signal whose room,
+  // when its size told too little or too much, is grown or trimmed by a copy.
+  const std::size_t perThread =
+      kThreadStackBytes + (proprietary ? kBlockBytes : kLineBufferBytes + largest * kSignalSampleBytes);
   plan.threadBytes = std::min(threads, files.size()) * perThread;
   plan.bytes += plan.threadBytes;
   return plan;

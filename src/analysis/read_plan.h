@@ -13,8 +13,8 @@ struct ReadPlan {
   // table; never more than the readers take (kMaxSignalSamples), since they refuse a larger file
   // before holding its samples.
   std::vector<std::size_t> samples;
-  // Every signal, what the list of files and their reasons hold, and on each thread the reader's
-  // buffers and, for text tables, the copy of a signal whose room is grown or trimmed.
+  // Every signal, what the list of files and their reasons hold, and on each thread its stack, the
+  // reader's buffers and, for text tables, the copy of a signal whose room is grown or trimmed.
   std::size_t bytes = 0;
   // The part of `bytes` that the threads hold whatever the number of files.
   std::size_t threadBytes = 0;

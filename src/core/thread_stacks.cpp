@@ -2,16 +2,7 @@
 
 #include <pthread.h>
 
-#include <cstddef>
-
 #include <spdlog/spdlog.h>
-
-namespace {
-
-// Far more than any of the application's threads needs: the stages keep their data on the heap.
-constexpr std::size_t kThreadStackBytes = std::size_t{2} << 20;
-
-}  // namespace
 
 void limitThreadStacks() {
   pthread_attr_t attributes;

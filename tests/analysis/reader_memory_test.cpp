@@ -16,6 +16,7 @@
 #include "analysis/read_plan.h"
 #include "analysis/reader.h"
 #include "core/memory_policy.h"
+#include "core/thread_stacks.h"
 #include "processing/processor.h"
 #include "support/peak_memory.h"
 #include "support/recording_generator.h"
@@ -159,7 +160,8 @@ TEST(ReadPlan, CountsTheSamplesTheFilesSizesHold) {
     }
     const std::size_t signalBytes = kSignals * kSamples * kSignalSampleBytes;
     EXPECT_GE(plan.bytes, signalBytes);
-    EXPECT_LE(plan.bytes, signalBytes + signalBytes / 8 + 4 * (2 * kMiB + kSamples * 2 * kSignalSampleBytes));
+    EXPECT_LE(plan.bytes,
+              signalBytes + signalBytes / 8 + 4 * (kThreadStackBytes + 2 * kMiB + kSamples * 2 * kSignalSampleBytes));
   }
 }
 
