@@ -4,11 +4,10 @@
 #include <sys/resource.h>
 
 #include <cstddef>
-#include <cstdio>
-#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "core/memory_policy.h"
 #include "core/thread_stacks.h"
 #include "processing/processor.h"
+#include "support/fresh_process.h"
 #include "support/peak_memory.h"
 #include "support/recording_generator.h"
 #include "support/scratch_folder.h"
@@ -195,26 +195,22 @@ TEST(ReaderMemory, ARecordingTheMemoryCannotHoldIsRefusedBeforeAnyFileIsRead) {
 }
 
 // Runs `check` in a fresh process of this test program under an address-space limit that leaves
-// `headroom` bytes, with one thread for the parallel loops; passes when it finds nothing wrong.
+// `headroom` bytes, with one thread for the parallel loops.
 void expectNothingFoundUnderAnAddressSpaceLimit(std::size_t headroom, const std::function<std::string()>& check) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        omp_set_num_threads(1);
-        rlimit limit{};
-        getrlimit(RLIMIT_AS, &limit);
-        limit.rlim_cur = currentMemoryFigures().addressSpaceUsed + headroom;
-        setrlimit(RLIMIT_AS, &limit);
-        const std::string found = check();
-        std::fputs(found.c_str(), stderr);
-        std::_Exit(found.empty() ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
+  TestSupport::expectNothingFoundByAFreshProcess([headroom, &check] {
+    omp_set_num_threads(1);
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = currentMemoryFigures().addressSpaceUsed + headroom;
+    setrlimit(RLIMIT_AS, &limit);
+    return check();
+  });
 }
 
-// 12 files of 2^21 samples, 300 MB once read: under an address-space limit that leaves 200 MiB,
-// they are refused at once, not read until the memory runs out and then cut file by file as if
-// the files were damaged.
+// 12 files of 2^21 samples, 300 MB once read, under an address-space limit that leaves 200 MiB:
+// with the figure the limit gives, they are refused before any is read; with a figure that lets
+// the plan pass (as a wrong one would), the read ends when the memory runs out, with an error that
+// names the folder and the cause. Neither cuts the recording file by file as if files were damaged.
 TEST(ReaderMemory, UnderAnAddressSpaceLimitATooLargeRecordingIsRefusedNotCut) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer reserves terabytes of address space";
@@ -222,38 +218,30 @@ TEST(ReaderMemory, UnderAnAddressSpaceLimitATooLargeRecordingIsRefusedNotCut) {
   TestSupport::ScratchFolder folder;
   writeSparseProprietaryFiles(folder, 12, 1 << 21);
   const std::string path = folder.path().string();
-  expectNothingFoundUnderAnAddressSpaceLimit(200 * kMiB, [&path]() -> std::string {
-    ProgressData progress;
-    try {
-      const FolderRead read = Reader::readRaw(path, progress, true, Settings{});
-      return "read " + std::to_string(read.signals.size()) + " of 12 files";
-    } catch (const std::runtime_error& e) {
-      const std::string message = e.what();
-      const bool refused = holds(message, path) && holds(message, "cannot be read") && progress.current == 0;
-      return refused ? "" : "not refused at once: " + message;
-    }
-  });
-}
-
-// When the memory runs out while the files are read, the read ends with an error that names the
-// folder and the cause; no file is left out as if it could not be read.
-TEST(ReaderMemory, RunningOutOfMemoryWhileReadingEndsTheReadNamingTheFolder) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer reserves terabytes of address space";
-#endif
-  TestSupport::ScratchFolder folder;
-  writeSparseProprietaryFiles(folder, 12, 1 << 21);
-  const std::string path = folder.path().string();
-  expectNothingFoundUnderAnAddressSpaceLimit(200 * kMiB, [&path]() -> std::string {
-    ProgressData progress;
-    try {
-      // A figure that lets the plan pass, as a figure that was wrong would.
-      const FolderRead read = Reader::readRaw(path, progress, true, Settings{}, std::size_t{1} << 40);
-      return "read " + std::to_string(read.signals.size()) + " of 12 files";
-    } catch (const std::runtime_error& e) {
-      const std::string message = e.what();
-      const bool named = holds(message, path) && holds(message, "memory ran out") && holds(message, "bad_alloc");
-      return named ? "" : "the error does not name the folder and the cause: " + message;
-    }
-  });
+  struct Case {
+    const char* name;
+    std::optional<std::size_t> figure;  // the memory available the read is given, else the real one
+    std::vector<std::string> parts;     // what the error says
+    bool beforeAnyFile;
+  };
+  const Case cases[] = {
+      {"planned", std::nullopt, {path, "cannot be read", "may be used"}, true},
+      {"running out", std::size_t{1} << 40, {path, "memory ran out", "bad_alloc"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectNothingFoundUnderAnAddressSpaceLimit(200 * kMiB, [&path, &c]() -> std::string {
+      ProgressData progress;
+      try {
+        const FolderRead read = Reader::readRaw(path, progress, true, Settings{}, c.figure.value_or(availableMemory()));
+        return "read " + std::to_string(read.signals.size()) + " of 12 files";
+      } catch (const std::runtime_error& e) {
+        const std::string message = e.what();
+        for (const std::string& part : c.parts) {
+          if (!holds(message, part)) return "the error does not say \"" + part + "\": " + message;
+        }
+        return c.beforeAnyFile && progress.current != 0 ? "refused after reading files: " + message : "";
+      }
+    });
+  }
 }

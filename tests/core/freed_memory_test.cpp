@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -17,6 +16,7 @@
 
 #include "core/freed_memory.h"
 #include "core/memory_policy.h"
+#include "support/fresh_process.h"
 
 namespace {
 
@@ -111,19 +111,6 @@ class Findings {
   std::string text_;
 };
 
-// Runs `work` in a fresh process of this test program, in which, as in the application's when it
-// sets its allocator up, no other thread has allocated yet; passes when `work` finds nothing wrong.
-void expectNothingFoundByAFreshProcess(const std::function<std::string()>& work) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        const std::string found = work();
-        std::fputs(found.c_str(), stderr);
-        std::_Exit(found.empty() ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
-}
-
 #if defined(__SANITIZE_ADDRESS__)
 #define SKIP_UNDER_ADDRESS_SANITIZER() GTEST_SKIP() << "the address sanitizer brings its own allocator"
 #else
@@ -134,7 +121,7 @@ void expectNothingFoundByAFreshProcess(const std::function<std::string()>& work)
 // are: the process does not grow for them, and the memory kept counts it.
 TEST(FreedMemory, WhatOneThreadFreesAnotherReuses) {
   SKIP_UNDER_ADDRESS_SANITIZER();
-  expectNothingFoundByAFreshProcess([] {
+  TestSupport::expectNothingFoundByAFreshProcess([] {
     keepFreedMemory();
     constexpr std::size_t kThreads = 4;
     constexpr std::size_t kBlocksEach = 64;
@@ -167,7 +154,7 @@ TEST(FreedMemory, WhatOneThreadFreesAnotherReuses) {
 // recording, then a small one); what is reused afterwards is kept again.
 TEST(FreedMemory, WhatTheNextOpeningWouldNotReuseGoesBack) {
   SKIP_UNDER_ADDRESS_SANITIZER();
-  expectNothingFoundByAFreshProcess([] {
+  TestSupport::expectNothingFoundByAFreshProcess([] {
     keepFreedMemory();
     std::vector<void*> blocks = writtenBlocks(256);
     freeAll(blocks);

@@ -4,7 +4,6 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <latch>
@@ -15,6 +14,7 @@
 #include "core/freed_memory.h"
 #include "core/memory_policy.h"
 #include "core/thread_stacks.h"
+#include "support/fresh_process.h"
 
 namespace {
 
@@ -38,24 +38,19 @@ std::size_t addressSpaceBytes() {
   return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
-// Runs `check` in a fresh process of this test program, in which, as in the application's when it
-// sets its memory policy up, no thread has started yet; passes when it finds nothing wrong.
-void expectNothingFoundByAFreshProcess(std::string (*check)()) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        keepFreedMemory();
-        limitThreadStacks();
-        const std::string found = check();
-        std::fputs(found.c_str(), stderr);
-        std::_Exit(found.empty() ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
+// Runs `check` in a fresh process of this test program once it has set its memory policy up as
+// the application does at start-up, before any thread starts.
+void expectNothingFoundAfterTheSetUp(std::string (*check)()) {
+  TestSupport::expectNothingFoundByAFreshProcess([check] {
+    keepFreedMemory();
+    limitThreadStacks();
+    return check();
+  });
 }
 
 // Threads started after the set-up, the parallel loops' and the job worker's, get small stacks.
 TEST(ReservedAddressSpace, ThreadsGetStacksOfTwoMebibytes) {
-  expectNothingFoundByAFreshProcess([]() -> std::string {
+  expectNothingFoundAfterTheSetUp([]() -> std::string {
     std::vector<std::size_t> stacks(4);
 #pragma omp parallel num_threads(4)
     stacks[static_cast<std::size_t>(omp_get_thread_num())] = ownStackBytes();
@@ -74,7 +69,7 @@ TEST(ReservedAddressSpace, ThreadsThatAllocateReserveLittleAddressSpace) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer brings its own allocator and reserves terabytes of address space";
 #endif
-  expectNothingFoundByAFreshProcess([]() -> std::string {
+  expectNothingFoundAfterTheSetUp([]() -> std::string {
     constexpr std::size_t kThreads = 8;
     const std::size_t before = addressSpaceBytes();
     std::latch allocated(kThreads + 1);
