@@ -152,10 +152,13 @@ TEST(GroupHeadroom, IsTheLeastThatTheGroupAndItsParentsLeave) {
 
 // The same on a real group, where the machine allows one: in a group of 160 MiB that wrote files
 // of twice its limit, their cache fills the group, yet the kernel takes it back when the group
-// needs room: the headroom is most of the limit, and that much can really be taken.
+// needs room: the headroom stays most of what it was before the files were written (what the
+// process itself holds in the group, its code included, is taken), and that much can really be
+// taken.
 TEST(GroupHeadroom, CountsTheFileCacheOfARealGroupAsFree) {
   constexpr std::size_t kLimit = 160 * kMiB;
   const TestSupport::GroupRun run = TestSupport::runInMemoryGroup(kLimit, []() -> std::string {
+    const std::size_t before = currentMemoryFigures().groupHeadroom.value_or(0);
     const TestSupport::ScratchFolder folder;
     const std::string block(kMiB, 'x');
     for (int file = 0; file < 4; ++file) {
@@ -163,11 +166,11 @@ TEST(GroupHeadroom, CountsTheFileCacheOfARealGroupAsFree) {
       for (std::size_t written = 0; written < kLimit / 2; written += block.size()) out << block;
       if (!out.flush()) return "cannot write the files";
     }
-    const std::optional<std::size_t> headroom = currentMemoryFigures().groupHeadroom;
-    if (!headroom || *headroom < kLimit / 2) {
-      return "a group full of file cache leaves " + (headroom ? memoryText(*headroom) : std::string("no figure"));
+    const std::size_t after = currentMemoryFigures().groupHeadroom.value_or(0);
+    if (before < kLimit / 4 || after < before / 2) {
+      return "a group that left " + memoryText(before) + " leaves " + memoryText(after) + " once full of file cache";
     }
-    const std::vector<char> taken(*headroom * 3 / 4, 1);  // every page written
+    const std::vector<char> taken(after * 3 / 4, 1);  // every page written
     return taken.back() == 1 ? "" : "the memory taken does not hold what was written";
   });
   if (!run.skipReason.empty()) GTEST_SKIP() << run.skipReason;
