@@ -30,6 +30,7 @@
 #include "analysis/read_plan.h"
 #include "analysis/signal_files.h"
 #include "core/freed_memory.h"
+#include "core/memory_policy.h"
 #include "core/regular_file.h"
 #include "processing/loop_failure.h"
 
@@ -557,7 +558,7 @@ std::string leftOutNotice(const std::string& folder, const FolderRead& read) {
 std::vector<std::string> listfiles(const std::string& folder) { return listFolder(folder).paths; }
 
 FolderRead Reader::readRaw(const std::string& folder, ProgressData& progress, bool proprietary,
-                           const Settings& settings, std::size_t memoryAvailable) {
+                           const Settings& settings, std::optional<std::size_t> memoryAvailable) {
   Listing listing = listFolder(folder);
   std::vector<std::string> files = std::move(listing.paths);
   if (settings.firstNSignals >= 0 && files.size() > static_cast<std::size_t>(settings.firstNSignals)) {
@@ -568,7 +569,10 @@ FolderRead Reader::readRaw(const std::string& folder, ProgressData& progress, bo
   progress.current = 0;
 
   const ReadPlan plan = planReading(files, proprietary, static_cast<std::size_t>(omp_get_max_threads()));
-  if (const std::optional<std::string> refusal = readingRefusal(folder, plan, memoryAvailable)) {
+  const std::size_t available = memoryAvailable ? *memoryAvailable : availableMemoryFor([&plan](std::size_t a) {
+    return plan.bytes <= usableMemory(a);
+  });
+  if (const std::optional<std::string> refusal = readingRefusal(folder, plan, available)) {
     spdlog::error("{}", *refusal);
     throw std::runtime_error(*refusal);
   }

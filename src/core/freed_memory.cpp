@@ -1,13 +1,17 @@
 #include "core/freed_memory.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <fstream>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 
@@ -27,26 +31,27 @@ constexpr std::size_t kKeptAtLeast = std::size_t{64} << 20;
 // What an opening leaves free beyond its plan: its temporaries, the record it replaced, and the
 // gaps between the blocks it freed.
 constexpr std::size_t kKeptPerPlannedByte = 2;
-constexpr std::size_t kKibibyte = 1024;
 
 std::atomic<std::size_t> largestPlan{0};
 
-// The resident bytes of the heap: the "Rss:" of every mapping named "[heap]" in /proc/self/smaps
-// (the kernel may show the heap as several mappings, after a fork for one).
+// The resident bytes of the heap: the pages in memory of every mapping named "[heap]" in
+// /proc/self/maps (the kernel may show the heap as several mappings, after a fork for one).
 std::size_t heapResidentBytes() {
-  std::ifstream smaps("/proc/self/smaps");
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  std::ifstream maps("/proc/self/maps");
+  std::vector<unsigned char> pages;
   std::size_t resident = 0;
-  bool inHeap = false;
-  for (std::string line; std::getline(smaps, line);) {
-    if (line.ends_with(" [heap]")) {
-      inHeap = true;
-    } else if (inHeap && line.rfind("Rss:", 0) == 0) {
-      std::istringstream fields(line.substr(4));
-      std::size_t kibibytes = 0;
-      fields >> kibibytes;
-      resident += kibibytes * kKibibyte;
-      inHeap = false;
-    }
+  for (std::string line; std::getline(maps, line);) {
+    if (!line.ends_with(" [heap]")) continue;
+    std::istringstream range(line);
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+    char dash = 0;
+    if (!(range >> std::hex >> start >> dash >> end) || end <= start) continue;
+    pages.resize((end - start + page - 1) / page);
+    if (mincore(reinterpret_cast<void*>(start), end - start, pages.data()) != 0) continue;
+    resident += page * static_cast<std::size_t>(std::count_if(pages.begin(), pages.end(),
+                                                               [](unsigned char p) { return (p & 1) != 0; }));
   }
   return resident;
 }
@@ -60,12 +65,20 @@ void keepFreedMemory() {
   }
 }
 
+std::size_t allocatorFreeBytes() { return mallinfo2().fordblks; }
+
 // The heap's resident pages that hold no block in use. Blocks in use that were never written hold
 // no resident page: the figure is never more than what is kept.
 std::size_t freedMemoryKept() {
   const std::size_t inUse = mallinfo2().uordblks;
   const std::size_t resident = heapResidentBytes();
   return resident > inUse ? resident - inUse : 0;
+}
+
+std::size_t availableMemoryFor(const std::function<bool(std::size_t available)>& fitsInFull) {
+  const std::size_t available = availableMemory();
+  if (fitsInFull(available) || malloc_trim(0) == 0) return available;
+  return availableMemory();
 }
 
 void notePlannedMemory(std::size_t bytes) {
@@ -82,9 +95,5 @@ bool keepsFreedMemory(std::size_t kept, std::size_t plan, std::size_t available)
 }
 
 void giveBackFreedMemory() {
-  const std::size_t plan = largestPlan.exchange(0);
-  MemoryFigures figures = currentMemoryFigures();
-  const std::size_t kept = figures.keptForReuse;
-  figures.keptForReuse = 0;
-  if (!keepsFreedMemory(kept, plan, availableMemory(figures))) malloc_trim(0);
+  if (!keepsFreedMemory(freedMemoryKept(), largestPlan.exchange(0), availableMemory())) malloc_trim(0);
 }

@@ -138,24 +138,22 @@ MemoryFigures currentMemoryFigures() {
   MemoryFigures figures;
   figures.machineAvailable = memAvailableOf(fileText("/proc/meminfo"));
   figures.addressSpaceLimit = addressSpaceLimit();
-  if (figures.addressSpaceLimit) figures.addressSpaceUsed = addressSpaceUsed();
+  if (figures.addressSpaceLimit) {
+    figures.addressSpaceUsed = addressSpaceUsed();
+    figures.addressSpaceFree = allocatorFreeBytes();
+  }
   figures.groupHeadroom = groupHeadroomOf(fileText("/proc/self/cgroup"), "/sys/fs/cgroup");
-  figures.keptForReuse = freedMemoryKept();
   return figures;
 }
 
 std::size_t availableMemory(const MemoryFigures& figures) {
-  constexpr std::size_t kUnknown = std::numeric_limits<std::size_t>::max();
-  // Every figure counts the pages of the freed memory kept as taken: the process may reuse them.
-  const auto withKept = [&figures](std::size_t figure) {
-    return figure > kUnknown - figures.keptForReuse ? kUnknown : figure + figures.keptForReuse;
-  };
-  std::size_t available = figures.machineAvailable ? withKept(*figures.machineAvailable) : kUnknown;
+  std::size_t available = figures.machineAvailable.value_or(std::numeric_limits<std::size_t>::max());
   if (figures.addressSpaceLimit) {
     const std::size_t limit = *figures.addressSpaceLimit;
-    available = std::min(available, withKept(limit > figures.addressSpaceUsed ? limit - figures.addressSpaceUsed : 0));
+    const std::size_t taken = figures.addressSpaceUsed - std::min(figures.addressSpaceFree, figures.addressSpaceUsed);
+    available = std::min(available, limit > taken ? limit - taken : 0);
   }
-  return figures.groupHeadroom ? std::min(available, withKept(*figures.groupHeadroom)) : available;
+  return std::min(available, figures.groupHeadroom.value_or(available));
 }
 
 std::size_t availableMemory() { return availableMemory(currentMemoryFigures()); }

@@ -12,7 +12,9 @@ struct MemoryFigures {
   std::optional<std::size_t> addressSpaceLimit;  // the soft RLIMIT_AS, when one is set
   std::size_t addressSpaceUsed = 0;              // what the process's address space holds now
   std::optional<std::size_t> groupHeadroom;      // what the memory limits of its control groups leave
-  std::size_t keptForReuse = 0;                  // freed memory it keeps for reuse (see freedMemoryKept)
+  // Of what the address space holds, the bytes the allocator keeps free: it reuses them without
+  // taking more address space. Read only under a limit.
+  std::size_t addressSpaceFree = 0;
 };
 
 // The bytes of the "MemAvailable:" line of /proc/meminfo's text, if it has one.
@@ -31,9 +33,8 @@ std::optional<std::size_t> groupHeadroomOf(const std::string& procSelfCgroup, co
 MemoryFigures currentMemoryFigures();
 
 // The memory the process may still allocate: the least of what the machine has available, what the
-// address-space limit leaves and what the control groups' limits leave, each with the freed memory
-// the process keeps for reuse added, which none of them counts; the largest size_t when none is
-// known.
+// address-space limit leaves (the allocator's free bytes counting as free) and what the control
+// groups' limits leave; the largest size_t when none is known.
 std::size_t availableMemory(const MemoryFigures& figures);
 std::size_t availableMemory();
 

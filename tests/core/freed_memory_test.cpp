@@ -17,6 +17,7 @@
 #include "core/freed_memory.h"
 #include "core/memory_policy.h"
 #include "support/fresh_process.h"
+#include "support/memory_group.h"
 
 namespace {
 
@@ -139,7 +140,6 @@ TEST(FreedMemory, WhatOneThreadFreesAnotherReuses) {
     const std::size_t freed = kThreads * kBlocksEach * kMiB;
     Findings findings;
     findings.atLeast("the memory kept", freedMemoryKept(), freed - 16 * kMiB);
-    findings.atLeast("the memory kept among the figures", currentMemoryFigures().keptForReuse, freed - 16 * kMiB);
     const std::size_t before = residentBytes();
     std::vector<void*> blocks = writtenBlocks(freed / kMiB);
     const std::size_t after = residentBytes();
@@ -147,6 +147,30 @@ TEST(FreedMemory, WhatOneThreadFreesAnotherReuses) {
     findings.atMost("the growth of the process", after > before ? after - before : 0, 16 * kMiB);
     return findings.text();
   });
+}
+
+// A plan that does not fit in full in what a container's limit leaves is planned again once the
+// freed memory kept has gone back to the system: the container then leaves that much more. A plan
+// that fits keeps it for reuse.
+TEST(FreedMemory, GoesBackBeforeAPlanThatDoesNotFitInFull) {
+  SKIP_UNDER_ADDRESS_SANITIZER();
+  const TestSupport::GroupRun run = TestSupport::runInMemoryGroup(512 * kMiB, []() -> std::string {
+    keepFreedMemory();
+    std::vector<void*> blocks = writtenBlocks(256);
+    freeAll(blocks);
+    const std::size_t before = availableMemory();
+    Findings findings;
+    findings.atMost("the memory available to a plan that fits", availableMemoryFor([](std::size_t) { return true; }),
+                    before + 16 * kMiB);
+    findings.atLeast("the memory kept for a plan that fits", freedMemoryKept(), 240 * kMiB);
+    const std::size_t wanted = before + 200 * kMiB;
+    findings.atLeast("the memory available to a plan that does not fit",
+                     availableMemoryFor([wanted](std::size_t available) { return available >= wanted; }), wanted);
+    findings.atMost("the memory kept after it", freedMemoryKept(), 16 * kMiB);
+    return findings.text();
+  });
+  if (!run.skipReason.empty()) GTEST_SKIP() << run.skipReason;
+  EXPECT_EQ(run.failure, "");
 }
 
 // Once an opening has ended, the freed memory stays when the next opening of its size would reuse

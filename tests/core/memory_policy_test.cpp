@@ -34,13 +34,11 @@ TEST(AvailableMemory, IsTheSmallerOfTheMachinesFigureAndWhatTheAddressSpaceLimit
       {"control group leaves less than the machine", {1000 * kMiB, std::nullopt, 0, 300 * kMiB}, 300 * kMiB},
       {"control group leaves more than the limit", {1000 * kMiB, 800 * kMiB, 300 * kMiB, 600 * kMiB}, 500 * kMiB},
       {"control group only", {std::nullopt, std::nullopt, 0, 300 * kMiB}, 300 * kMiB},
-      // Freed memory the process keeps for reuse is taken in every figure, yet it may reuse it.
-      {"kept memory adds to the machine's", {1000 * kMiB, std::nullopt, 0, std::nullopt, 200 * kMiB}, 1200 * kMiB},
-      {"kept memory adds to what the limit leaves", {1000 * kMiB, 800 * kMiB, 700 * kMiB, std::nullopt, 200 * kMiB},
+      // The allocator's free bytes lie in the address space, but it reuses them without more.
+      {"free bytes within a limited address space", {1000 * kMiB, 800 * kMiB, 700 * kMiB, std::nullopt, 200 * kMiB},
        300 * kMiB},
-      {"kept memory adds to what a full group leaves", {1000 * kMiB, std::nullopt, 0, 0, 200 * kMiB}, 200 * kMiB},
-      {"kept memory of a process with no figure", {std::nullopt, std::nullopt, 0, std::nullopt, 200 * kMiB},
-       std::numeric_limits<std::size_t>::max()},
+      {"free bytes reported above the address space", {1000 * kMiB, 800 * kMiB, 100 * kMiB, std::nullopt, 200 * kMiB},
+       800 * kMiB},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -208,8 +206,8 @@ TEST(AvailableMemory, FollowsTheProcesssAddressSpaceLimit) {
   const std::size_t available = availableMemory(figures);
 
   EXPECT_GT(used, 0u);
-  // The freed memory the process keeps takes no more address space when it is reused.
-  EXPECT_LE(available, kHeadroom + figures.keptForReuse);
+  // The allocator's free bytes take no more address space when they are reused.
+  EXPECT_LE(available, kHeadroom + figures.addressSpaceFree);
   EXPECT_GE(available, kHeadroom - 16 * kMiB);
 }
 
