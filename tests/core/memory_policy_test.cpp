@@ -148,24 +148,25 @@ TEST(GroupHeadroom, IsTheLeastThatTheGroupAndItsParentsLeave) {
   }
 }
 
-// The same on a real group, where the machine allows one: in a group of 160 MiB that wrote files
-// of twice its limit, their cache fills the group, yet the kernel takes it back when the group
-// needs room: the headroom stays most of what it was before the files were written (what the
-// process itself holds in the group, its code included, is taken), and that much can really be
-// taken.
+// The same on a real group, where the machine allows one: in a group of 160 MiB that wrote files of
+// three quarters of its limit, their cache takes most of the group, yet the kernel takes it back
+// when the group needs room: the headroom stays most of what it was before the files were written
+// (what the test process itself holds in the group, its code included, is taken), and that much
+// can really be taken. (Files beyond the limit would make the kernel reclaim while they are
+// written, and it may then move pages it waits to write to its active list.)
 TEST(GroupHeadroom, CountsTheFileCacheOfARealGroupAsFree) {
   constexpr std::size_t kLimit = 160 * kMiB;
   const TestSupport::GroupRun run = TestSupport::runInMemoryGroup(kLimit, []() -> std::string {
     const std::size_t before = currentMemoryFigures().groupHeadroom.value_or(0);
     const TestSupport::ScratchFolder folder;
     const std::string block(kMiB, 'x');
-    for (int file = 0; file < 4; ++file) {
+    for (int file = 0; file < 3; ++file) {
       std::ofstream out(folder.file("cache_" + std::to_string(file)), std::ios::binary);
-      for (std::size_t written = 0; written < kLimit / 2; written += block.size()) out << block;
+      for (std::size_t written = 0; written < kLimit / 4; written += block.size()) out << block;
       if (!out.flush()) return "cannot write the files";
     }
     const std::size_t after = currentMemoryFigures().groupHeadroom.value_or(0);
-    if (before < kLimit / 4 || after < before / 2) {
+    if (before < kLimit / 2 || after < before * 3 / 4) {
       return "a group that left " + memoryText(before) + " leaves " + memoryText(after) + " once full of file cache";
     }
     const std::vector<char> taken(after * 3 / 4, 1);  // every page written
