@@ -215,28 +215,30 @@ TEST(ReaderMemory, UnderAnAddressSpaceLimitATooLargeRecordingIsRefusedNotCut) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer reserves terabytes of address space";
 #endif
-  TestSupport::ScratchFolder folder;
-  writeSparseProprietaryFiles(folder, 12, 1 << 21);
-  const std::string path = folder.path().string();
   struct Case {
     const char* name;
     std::optional<std::size_t> figure;  // the memory available the read is given, else the real one
-    std::vector<std::string> parts;     // what the error says
+    std::vector<std::string> parts;     // what the error says besides the folder
     bool beforeAnyFile;
   };
   const Case cases[] = {
-      {"planned", std::nullopt, {path, "cannot be read", "may be used"}, true},
-      {"running out", std::size_t{1} << 40, {path, "memory ran out", "bad_alloc"}, false},
+      {"planned", std::nullopt, {"cannot be read", "may be used"}, true},
+      {"running out", std::size_t{1} << 40, {"memory ran out", "bad_alloc"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    expectNothingFoundUnderAnAddressSpaceLimit(200 * kMiB, [&path, &c]() -> std::string {
+    // The recording is written in the fresh process, whose folder goes when the check returns.
+    expectNothingFoundUnderAnAddressSpaceLimit(200 * kMiB, [&c]() -> std::string {
+      const TestSupport::ScratchFolder folder;
+      writeSparseProprietaryFiles(folder, 12, 1 << 21);
+      const std::string path = folder.path().string();
       ProgressData progress;
       try {
         const FolderRead read = Reader::readRaw(path, progress, true, Settings{}, c.figure.value_or(availableMemory()));
         return "read " + std::to_string(read.signals.size()) + " of 12 files";
       } catch (const std::runtime_error& e) {
         const std::string message = e.what();
+        if (!holds(message, path)) return "the error does not name the folder: " + message;
         for (const std::string& part : c.parts) {
           if (!holds(message, part)) return "the error does not say \"" + part + "\": " + message;
         }
