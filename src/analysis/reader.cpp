@@ -1,8 +1,8 @@
 #include "analysis/reader.h"
 
 #include <dirent.h>
-#include <omp.h>
 #include <fcntl.h>
+#include <omp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
