@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "analysis/pipeline.h"
+#include "core/freed_memory.h"
 #include "measure.h"
 
 namespace Bench {
@@ -74,6 +75,7 @@ OpenResult openRecording(const std::string& folder, bool proprietary, const Sett
     result.kernelPoints = phased.getConvPts(settings.convStretch);
     result.maximumHz = phased.freqOfMax();
   }
+  giveBackFreedMemory();  // as the application does once an opening has ended
   return result;
 }
 

@@ -31,7 +31,9 @@
 #include "analysis/pipeline.h"
 #include "analysis/reader.h"
 #include "busy_cores.h"
+#include "core/freed_memory.h"
 #include "core/memory_policy.h"
+#include "core/thread_stacks.h"
 #include "floors.h"
 #include "hostile_open.h"
 #include "matching.h"
@@ -247,9 +249,14 @@ class Benchmark {
   double timeRead(PipelineData& data, const Settings& settings) {
     ProgressData progress;
     Settings own = settings;
-    // A record whose signals were let go after its last run, as the application's are.
+    // A record whose signals were let go after its last run, as the application's are, and the
+    // freed memory kept as the application keeps it once an opening has ended.
     return Bench::bestOfMs(
-        options_.repeats, [&] { data.signals.clear(); },
+        options_.repeats,
+        [&] {
+          data.signals.clear();
+          giveBackFreedMemory();
+        },
         [&] { Pipeline::startReadRawPipeline(folder_, data, progress, own); });
   }
 
@@ -266,6 +273,7 @@ class Benchmark {
       record = data;
       own = settings;
       const double ms = Bench::bestOfMs(1, [&] { Pipeline::startMainPipeline(record, database_, progress, false, own); });
+      giveBackFreedMemory();
       std::map<std::string, double> runStages = stageLog.take();
       if (ms < best) {
         best = ms;
@@ -596,8 +604,9 @@ int run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The same allocator policy as the application.
+  // The same allocator and thread-stack policy as the application.
   keepFreedMemory();
+  limitThreadStacks();
   try {
     const Options options = parseOptions(argc, argv);
     if (options.cores > 0) Bench::restrictToCores(options.cores);

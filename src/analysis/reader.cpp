@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <omp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <limits>  // the CSV parser uses std::numeric_limits without including it
 #include <memory>
+#include <new>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -24,16 +27,17 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "analysis/read_plan.h"
+#include "analysis/signal_files.h"
+#include "core/freed_memory.h"
+#include "core/memory_policy.h"
 #include "core/regular_file.h"
+#include "processing/loop_failure.h"
 
 namespace {
 
 constexpr std::size_t kMinSamples = 21;
 constexpr std::size_t kMinRows = 20;
-// Files are read in blocks of this size, so that a reader's memory does not depend on the file.
-constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
-constexpr std::size_t kProprietaryHeaderBytes = 12;
-constexpr std::size_t kProprietaryRecordBytes = 4;
 
 // The parsing rules of the text signal table: three named columns, spaces and tabs trimmed around
 // each field, ',' as separator, no quoting, no comment lines, overflow raising an error.
@@ -41,11 +45,6 @@ using TableTrim = io::trim_chars<' ', '\t'>;
 using TableQuote = io::no_quote_escape<','>;
 using TableOverflow = io::throw_on_overflow;
 constexpr unsigned kTableColumns = 3;
-// A line of the table holds fewer bytes than this before its '\n'.
-constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
-// The most the text reader holds: the longest line allowed, one block read after it, and the '\0'
-// that ends a last line without '\n'.
-constexpr std::size_t kLineBufferBytes = kMaxLineBytes + kBlockBytes + 1;
 
 // Refusals of the files of one folder read that the error names; the others are counted.
 constexpr std::size_t kRefusalsNamed = 3;
@@ -304,10 +303,26 @@ bool isValidSignal(const SignalReadResult& result) {
   return result.ok && result.signal.time.size() >= kMinSamples && result.signal.values.size() >= kMinSamples;
 }
 
+// Makes room for `samples` samples in the signal at once, instead of growing it row by row.
+void reserveSamples(Signal& signal, std::size_t samples) {
+  const std::size_t room = std::min(samples, kMaxSignalSamples);
+  signal.time.reserve(room);
+  signal.values.reserve(room);
+}
+
+// Hands back the room of a signal that holds far fewer samples than it has room for.
+void trimRoom(Signal& signal) {
+  const std::size_t samples = signal.time.size();
+  if (signal.time.capacity() - samples <= samples / 8) return;
+  signal.time.shrink_to_fit();
+  signal.values.shrink_to_fit();
+}
+
 // The file is read block by block and parsed with the CSV library's own header, line and number
 // parsers: its file reader sets up a 48 MB buffer for every file, which cost more than the
-// parsing itself.
-SignalReadResult readTextSignal(const std::string& path, LineBuffer& buffer) {
+// parsing itself. The signal gets room for `expectedSamples` samples at once. Running out of
+// memory is no fault of the file: std::bad_alloc leaves the reader.
+SignalReadResult readTextSignal(const std::string& path, LineBuffer& buffer, std::size_t expectedSamples) {
   SignalReadResult result;
   std::size_t line = 1;  // the line being read
   try {
@@ -320,6 +335,7 @@ SignalReadResult readTextSignal(const std::string& path, LineBuffer& buffer) {
     io::detail::parse_header_line<kTableColumns, TableTrim, TableQuote>(header, order, names, io::ignore_extra_column);
 
     Signal& signal = result.signal;
+    reserveSamples(signal, expectedSamples);
     char* fields[kTableColumns] = {};
     for (line = 2; char* row = lines.next(); line = lines.returned() + 1) {
       if (signal.time.size() == kMaxSignalSamples) {
@@ -337,22 +353,98 @@ SignalReadResult readTextSignal(const std::string& path, LineBuffer& buffer) {
       signal.time.push_back(time);
       signal.values.push_back(value);
     }
+    trimRoom(signal);
     result.ok = signal.time.size() >= kMinRows;
     signal.source = path;
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (...) {
     refuse(result, path, tableRefusal(path, line));
   }
   return result;
 }
 
-// Reads one file of either kind; whatever fails makes the file invalid instead of leaving the
-// parallel loop. Text files are read through `buffer`, which is kept for the next file.
-SignalReadResult readFileSafely(const std::string& path, bool proprietary, LineBuffer& buffer) noexcept {
+// A file that ends before its announced samples is invalid. The records are read block by block
+// straight into the signal, so that the reader needs little more memory than the signal itself.
+// Running out of memory is no fault of the file: std::bad_alloc leaves the reader.
+SignalReadResult readProprietaryFile(const std::string& path) {
   try {
-    return proprietary ? Reader::readProprietarySignal(path) : readTextSignal(path, buffer);
+    if (fileName(path) == ".DS_Store") throw Refusal(fmt::format("{} is a folder-view file of macOS, not a signal", path));
+    RegularFile file(path);
+    unsigned char header[kProprietaryHeaderBytes] = {};
+    if (file.read(header, sizeof header) != sizeof header) {
+      throw Refusal(fmt::format("{} is shorter than the {}-byte header of a signal file", path, kProprietaryHeaderBytes));
+    }
+    const std::int32_t span = littleEndianInt32(header);
+    const std::int32_t count = littleEndianInt32(header + 4);
+    if (count <= 0) throw Refusal(fmt::format("{} announces {} samples: it holds no signal", path, count));
+    const auto samples = static_cast<std::size_t>(count);
+    const std::string endsEarly = fmt::format("{} ends before the {} samples it announces", path, count);
+    // The last record's two unused bytes may be missing; its value must be there.
+    const std::size_t recordBytes = kProprietaryRecordBytes * samples - 2;
+    if (file.size() < kProprietaryHeaderBytes + recordBytes) throw Refusal(endsEarly);
+    if (samples > kMaxSignalSamples) {
+      throw Refusal(fmt::format("{} holds {} samples, more than the {} a signal file may have, so it is not read", path,
+                                count, kMaxSignalSamples));
+    }
+
+    // Sample k lies at k * step: the times of the file order are already sorted when the step is
+    // 0 or more, and sorted in reverse when it is negative, so a stable sort by time only ever
+    // keeps or reverses the file order.
+    const std::int64_t step = span / count;
+    const bool reversed = step < 0;
+    SignalReadResult result;
+    Signal& signal = result.signal;
+    signal.time.resize(samples);
+    signal.values.resize(samples);
+    std::vector<unsigned char> block(kBlockBytes);
+    for (std::size_t first = 0, left = recordBytes; left > 0;) {
+      const std::size_t want = std::min(left, block.size());
+      if (file.read(block.data(), want) != want) throw Refusal(endsEarly);
+      const std::size_t records = (want + 2) / kProprietaryRecordBytes;
+      for (std::size_t r = 0; r < records; ++r) {
+        const std::size_t k = first + r;
+        const std::size_t at = reversed ? samples - 1 - k : k;
+        signal.time[at] = static_cast<double>(static_cast<std::int64_t>(k) * step);
+        signal.values[at] = littleEndianInt16(&block[r * kProprietaryRecordBytes]);
+      }
+      first += records;
+      left -= want;
+    }
+    // Negative times move up to start at 0; the smallest is rounded to single precision first.
+    if (signal.time.front() < 0.0) {
+      const float smallest = static_cast<float>(signal.time.front());
+      for (double& t : signal.time) t -= smallest;
+    }
+    signal.source = path;
+    result.ok = true;
+    return result;
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (...) {
-    return {};  // not even the refusal could be made: the file is left out all the same
+    SignalReadResult result;
+    refuse(result, path, refusalOfCurrentException(path));
+    return result;
   }
+}
+
+// The reading of one file on its own: running out of memory makes the file invalid too.
+template <typename Read>
+SignalReadResult readOneFile(const std::string& path, Read read) {
+  try {
+    return read();
+  } catch (const std::bad_alloc& e) {
+    SignalReadResult result;
+    refuse(result, path, fmt::format("{} cannot be read: there is not enough memory ({})", path, e.what()));
+    return result;
+  }
+}
+
+// Why reading the files of `folder` ended when the memory ran out.
+std::string memoryRanOut(const std::string& folder, const std::exception& cause) {
+  return fmt::format("The signals of {} cannot be read: the memory ran out while they were read ({}); give the "
+                     "application more memory, or read fewer of its files with 'First N signals' in the Settings tab",
+                     folder, cause.what());
 }
 
 // Why the folder read leaves out a file: its refusal, or else that it is too short.
@@ -412,6 +504,48 @@ std::string noValidFilesMessage(const std::string& folder, const Listing& listin
   return start + namedReasons(reasons, filesRead);
 }
 
+// Reads every file in parallel, counting progress; the valid signals and why the others were left
+// out, in listing order. Running out of memory ends the read with std::bad_alloc.
+FolderRead readFiles(const std::vector<std::string>& files, const ReadPlan& plan, bool proprietary,
+                     ProgressData& progress) {
+  const int count = static_cast<int>(files.size());
+  std::vector<Signal> slots(files.size());
+  // One flag and one reason per file: each thread writes only those of its own indices.
+  std::vector<char> valid(files.size(), 0);
+  std::vector<std::string> reasons(files.size());
+  LoopFailure failure;
+#pragma omp parallel
+  {
+    LineBuffer buffer;
+#pragma omp for schedule(dynamic, 4)
+    for (int i = 0; i < count; ++i) {
+      const auto file = static_cast<std::size_t>(i);
+      if (!failure.failed()) {
+        failure.run([&] {
+          SignalReadResult result = proprietary ? readProprietaryFile(files[file])
+                                                : readTextSignal(files[file], buffer, plan.samples[file]);
+          if (isValidSignal(result)) {
+            slots[file] = std::move(result.signal);
+            valid[file] = 1;
+          } else {
+            reasons[file] = whyLeftOut(files[file], result);
+          }
+        });
+      }
+      progress.current.fetch_add(1);
+    }
+  }
+  failure.rethrowIfAny();
+
+  FolderRead read;
+  read.filesRead = files.size();
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (valid[i]) read.signals.push_back(std::move(slots[i]));
+    else if (!reasons[i].empty()) read.leftOut.push_back(std::move(reasons[i]));
+  }
+  return read;
+}
+
 }  // namespace
 
 std::string leftOutNotice(const std::string& folder, const FolderRead& read) {
@@ -424,48 +558,33 @@ std::string leftOutNotice(const std::string& folder, const FolderRead& read) {
 std::vector<std::string> listfiles(const std::string& folder) { return listFolder(folder).paths; }
 
 FolderRead Reader::readRaw(const std::string& folder, ProgressData& progress, bool proprietary,
-                           const Settings& settings) {
+                           const Settings& settings, std::optional<std::size_t> memoryAvailable) {
   Listing listing = listFolder(folder);
   std::vector<std::string> files = std::move(listing.paths);
   if (settings.firstNSignals >= 0 && files.size() > static_cast<std::size_t>(settings.firstNSignals)) {
     files.resize(static_cast<std::size_t>(settings.firstNSignals));
   }
-
-  const int count = static_cast<int>(files.size());
-  std::vector<Signal> slots(files.size());
-  // One flag and one reason per file: each thread writes only those of its own indices.
-  std::vector<char> valid(files.size(), 0);
-  std::vector<std::string> reasons(files.size());
   progress.setStage("Reading signals");
-  progress.total = count;
+  progress.total = static_cast<int>(files.size());
   progress.current = 0;
 
-#pragma omp parallel
-  {
-    LineBuffer buffer;
-#pragma omp for schedule(dynamic, 4)
-    for (int i = 0; i < count; ++i) {
-      SignalReadResult result = readFileSafely(files[static_cast<std::size_t>(i)], proprietary, buffer);
-      const std::string& path = files[static_cast<std::size_t>(i)];
-      if (isValidSignal(result)) {
-        slots[static_cast<std::size_t>(i)] = std::move(result.signal);
-        valid[static_cast<std::size_t>(i)] = 1;
-      } else {
-        try {
-          reasons[static_cast<std::size_t>(i)] = whyLeftOut(path, result);
-        } catch (...) {
-          // no memory for the reason: the file is left out all the same
-        }
-      }
-      progress.current.fetch_add(1);
-    }
+  const ReadPlan plan = planReading(files, proprietary, static_cast<std::size_t>(omp_get_max_threads()));
+  const std::size_t available = memoryAvailable ? *memoryAvailable : availableMemoryFor([&plan](std::size_t a) {
+    return plan.bytes <= usableMemory(a);
+  });
+  if (const std::optional<std::string> refusal = readingRefusal(folder, plan, available)) {
+    spdlog::error("{}", *refusal);
+    throw std::runtime_error(*refusal);
   }
+  notePlannedMemory(plan.bytes);
 
   FolderRead read;
-  read.filesRead = files.size();
-  for (std::size_t i = 0; i < slots.size(); ++i) {
-    if (valid[i]) read.signals.push_back(std::move(slots[i]));
-    else if (!reasons[i].empty()) read.leftOut.push_back(std::move(reasons[i]));
+  try {
+    read = readFiles(files, plan, proprietary, progress);
+  } catch (const std::bad_alloc& e) {
+    const std::string message = memoryRanOut(folder, e);
+    spdlog::error("{}", message);
+    throw std::runtime_error(message);
   }
   if (read.signals.empty()) {
     const std::string message = noValidFilesMessage(folder, listing, settings, read.leftOut, read.filesRead);
@@ -476,67 +595,12 @@ FolderRead Reader::readRaw(const std::string& folder, ProgressData& progress, bo
 }
 
 SignalReadResult Reader::readSignal(const std::string& path) {
-  LineBuffer buffer;
-  return readTextSignal(path, buffer);
+  return readOneFile(path, [&path] {
+    LineBuffer buffer;
+    return readTextSignal(path, buffer, 0);
+  });
 }
 
-// A file that ends before its announced samples is invalid. The records are read block by block
-// straight into the signal, so that the reader needs little more memory than the signal itself.
 SignalReadResult Reader::readProprietarySignal(const std::string& path) {
-  try {
-    if (fileName(path) == ".DS_Store") throw Refusal(fmt::format("{} is a folder-view file of macOS, not a signal", path));
-    RegularFile file(path);
-    unsigned char header[kProprietaryHeaderBytes] = {};
-    if (file.read(header, sizeof header) != sizeof header) {
-      throw Refusal(fmt::format("{} is shorter than the {}-byte header of a signal file", path, kProprietaryHeaderBytes));
-    }
-    const std::int32_t span = littleEndianInt32(header);
-    const std::int32_t count = littleEndianInt32(header + 4);
-    if (count <= 0) throw Refusal(fmt::format("{} announces {} samples: it holds no signal", path, count));
-    const auto samples = static_cast<std::size_t>(count);
-    const std::string endsEarly = fmt::format("{} ends before the {} samples it announces", path, count);
-    // The last record's two unused bytes may be missing; its value must be there.
-    const std::size_t recordBytes = kProprietaryRecordBytes * samples - 2;
-    if (file.size() < kProprietaryHeaderBytes + recordBytes) throw Refusal(endsEarly);
-    if (samples > kMaxSignalSamples) {
-      throw Refusal(fmt::format("{} holds {} samples, more than the {} a signal file may have, so it is not read", path,
-                                count, kMaxSignalSamples));
-    }
-
-    // Sample k lies at k * step: the times of the file order are already sorted when the step is
-    // 0 or more, and sorted in reverse when it is negative, so a stable sort by time only ever
-    // keeps or reverses the file order.
-    const std::int64_t step = span / count;
-    const bool reversed = step < 0;
-    SignalReadResult result;
-    Signal& signal = result.signal;
-    signal.time.resize(samples);
-    signal.values.resize(samples);
-    std::vector<unsigned char> block(kBlockBytes);
-    for (std::size_t first = 0, left = recordBytes; left > 0;) {
-      const std::size_t want = std::min(left, block.size());
-      if (file.read(block.data(), want) != want) throw Refusal(endsEarly);
-      const std::size_t records = (want + 2) / kProprietaryRecordBytes;
-      for (std::size_t r = 0; r < records; ++r) {
-        const std::size_t k = first + r;
-        const std::size_t at = reversed ? samples - 1 - k : k;
-        signal.time[at] = static_cast<double>(static_cast<std::int64_t>(k) * step);
-        signal.values[at] = littleEndianInt16(&block[r * kProprietaryRecordBytes]);
-      }
-      first += records;
-      left -= want;
-    }
-    // Negative times move up to start at 0; the smallest is rounded to single precision first.
-    if (signal.time.front() < 0.0) {
-      const float smallest = static_cast<float>(signal.time.front());
-      for (double& t : signal.time) t -= smallest;
-    }
-    signal.source = path;
-    result.ok = true;
-    return result;
-  } catch (...) {
-    SignalReadResult result;
-    refuse(result, path, refusalOfCurrentException(path));
-    return result;
-  }
+  return readOneFile(path, [&path] { return readProprietaryFile(path); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,13 @@ class Reader {
   // left, logs and throws std::runtime_error "No valid files found!" followed by why, naming the
   // folder: it cannot be opened, 'First N signals' is 0, it holds no file, or the reasons of the
   // first three files left out (each naming its file) and how many more there were.
+  // Before any file is read, what reading holds is planned from the files' sizes (see
+  // planReading): a plan that does not fit in half of memoryAvailable (bytes; when not given, the
+  // memory available as availableMemoryFor measures it for the plan) is refused with
+  // std::runtime_error naming the folder and what it needs. Running out of memory while reading
+  // is no fault of a file: the read ends with std::runtime_error naming the folder and the cause.
   static FolderRead readRaw(const std::string& folder, ProgressData& progress, bool proprietary,
-                            const Settings& settings);
+                            const Settings& settings, std::optional<std::size_t> memoryAvailable = std::nullopt);
 
   // Both readers read regular files only: a FIFO, a device or a folder is refused at once, also
   // behind a link. They read in blocks, so their memory beyond the signal does not grow with a file.

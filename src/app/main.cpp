@@ -7,9 +7,10 @@
 
 #include <spdlog/spdlog.h>
 
+#include "core/freed_memory.h"
 #include "core/globals.h"
 #include "core/gpu.h"
-#include "core/memory_policy.h"
+#include "core/thread_stacks.h"
 #include "platform/app_window.h"
 #include "platform/job_queues.h"
 #include "platform/resources.h"
@@ -83,6 +84,7 @@ void setup(Platform::AppWindow& window) {
 
 int main() {
   keepFreedMemory();
+  limitThreadStacks();
   std::signal(SIGTERM, onTerminate);
   std::signal(SIGINT, onTerminate);
   std::signal(SIGHUP, onTerminate);  // the terminal or the session went away

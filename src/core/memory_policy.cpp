@@ -1,6 +1,5 @@
 #include "core/memory_policy.h"
 
-#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -10,13 +9,11 @@
 #include <sstream>
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
+
+#include "core/freed_memory.h"
 
 namespace {
 
-// The largest threshold glibc accepts for serving blocks from the heap on 64-bit systems.
-constexpr int kMmapThreshold = 32 * 1024 * 1024;
-constexpr int kTrimThreshold = 1024 * 1024 * 1024;
 constexpr std::size_t kKibibyte = 1024;
 // cgroup v1 writes "no limit" as the largest page count in bytes, just under 2^63; no real limit
 // comes near 2^62 bytes.
@@ -51,19 +48,46 @@ std::optional<std::size_t> groupNumber(const std::filesystem::path& file) {
   return value;
 }
 
+// The value of the line "<key> <value>" of a group's memory.stat; 0 when there is none.
+std::size_t groupStatValue(const std::filesystem::path& file, const std::string& key) {
+  std::ifstream in(file);
+  std::string name;
+  std::size_t value = 0;
+  while (in >> name >> value) {
+    if (name == key) return value;
+  }
+  return 0;
+}
+
+// The files of one version's memory controller that give a group's headroom.
+struct GroupFiles {
+  const char* limit;
+  const char* usage;
+  // The key of memory.stat that counts the group's inactive file pages, its subgroups' included.
+  const char* inactiveFile;
+};
+
+constexpr GroupFiles kVersion2Files{"memory.max", "memory.current", "inactive_file"};
+constexpr GroupFiles kVersion1Files{"memory.limit_in_bytes", "memory.usage_in_bytes", "total_inactive_file"};
+
 // The least headroom (limit less usage) of `group` in the hierarchy mounted at `hierarchy` and of
 // every group above it up to the hierarchy's root: a limit on a parent bounds its children too.
-// Groups whose files cannot be read or that have no limit give no figure.
+// A group's usage includes the files it read and wrote that stay in the page cache; the kernel
+// takes back their inactive pages when the group needs room, so, as container tools reckon a
+// group's working set, those pages do not count as used. Groups whose files cannot be read or
+// that have no limit give no figure.
 std::optional<std::size_t> leastGroupHeadroom(const std::filesystem::path& hierarchy, const std::string& group,
-                                              const char* limitFile, const char* usageFile) {
+                                              const GroupFiles& files) {
   std::optional<std::size_t> least;
   for (std::filesystem::path relative = std::filesystem::path(group).relative_path();;
        relative = relative.parent_path()) {
     const std::filesystem::path folder = hierarchy / relative;
-    const std::optional<std::size_t> limit = groupNumber(folder / limitFile);
-    const std::optional<std::size_t> usage = groupNumber(folder / usageFile);
+    const std::optional<std::size_t> limit = groupNumber(folder / files.limit);
+    const std::optional<std::size_t> usage = groupNumber(folder / files.usage);
     if (limit && *limit < kNoGroupLimit && usage) {
-      const std::size_t headroom = *limit > *usage ? *limit - *usage : 0;
+      const std::size_t reclaimable = std::min(*usage, groupStatValue(folder / "memory.stat", files.inactiveFile));
+      const std::size_t workingSet = *usage - reclaimable;
+      const std::size_t headroom = *limit > workingSet ? *limit - workingSet : 0;
       least = std::min(least.value_or(headroom), headroom);
     }
     if (relative.empty()) return least;
@@ -76,12 +100,6 @@ std::optional<std::size_t> smaller(std::optional<std::size_t> a, std::optional<s
 }
 
 }  // namespace
-
-void keepFreedMemory() {
-  if (mallopt(M_MMAP_THRESHOLD, kMmapThreshold) != 1 || mallopt(M_TRIM_THRESHOLD, kTrimThreshold) != 1) {
-    spdlog::warn("The allocator keeps its own policy for freed memory");
-  }
-}
 
 std::optional<std::size_t> memAvailableOf(const std::string& meminfo) {
   std::istringstream lines(meminfo);
@@ -108,10 +126,9 @@ std::optional<std::size_t> groupHeadroomOf(const std::string& procSelfCgroup, co
     const std::string controllers = line.substr(first + 1, second - first - 1);
     const std::string group = line.substr(second + 1);
     if (id == "0" && controllers.empty()) {
-      least = smaller(least, leastGroupHeadroom(root, group, "memory.max", "memory.current"));
+      least = smaller(least, leastGroupHeadroom(root, group, kVersion2Files));
     } else if (("," + controllers + ",").find(",memory,") != std::string::npos) {
-      least = smaller(least,
-                      leastGroupHeadroom(root / "memory", group, "memory.limit_in_bytes", "memory.usage_in_bytes"));
+      least = smaller(least, leastGroupHeadroom(root / "memory", group, kVersion1Files));
     }
   }
   return least;
@@ -121,7 +138,10 @@ MemoryFigures currentMemoryFigures() {
   MemoryFigures figures;
   figures.machineAvailable = memAvailableOf(fileText("/proc/meminfo"));
   figures.addressSpaceLimit = addressSpaceLimit();
-  if (figures.addressSpaceLimit) figures.addressSpaceUsed = addressSpaceUsed();
+  if (figures.addressSpaceLimit) {
+    figures.addressSpaceUsed = addressSpaceUsed();
+    figures.addressSpaceFree = allocatorFreeBytes();
+  }
   figures.groupHeadroom = groupHeadroomOf(fileText("/proc/self/cgroup"), "/sys/fs/cgroup");
   return figures;
 }
@@ -130,12 +150,15 @@ std::size_t availableMemory(const MemoryFigures& figures) {
   std::size_t available = figures.machineAvailable.value_or(std::numeric_limits<std::size_t>::max());
   if (figures.addressSpaceLimit) {
     const std::size_t limit = *figures.addressSpaceLimit;
-    available = std::min(available, limit > figures.addressSpaceUsed ? limit - figures.addressSpaceUsed : 0);
+    const std::size_t taken = figures.addressSpaceUsed - std::min(figures.addressSpaceFree, figures.addressSpaceUsed);
+    available = std::min(available, limit > taken ? limit - taken : 0);
   }
   return std::min(available, figures.groupHeadroom.value_or(available));
 }
 
 std::size_t availableMemory() { return availableMemory(currentMemoryFigures()); }
+
+std::size_t usableMemory(std::size_t available) { return available / 2; }
 
 std::string memoryText(std::size_t bytes) {
   constexpr double kKilobyte = 1e3;

@@ -5,13 +5,6 @@
 #include <optional>
 #include <string>
 
-// Keeps memory that the process frees for its next use instead of handing it back to the system
-// at once. Opening a recording allocates and frees a few hundred megabytes; memory handed back
-// must be faulted in again page by page at the next open, which costs more than reading the
-// files. Blocks of 32 MiB and more still come from and go back to the system directly.
-// Call once at start-up, before the threads start.
-void keepFreedMemory();
-
 // What the system tells about the memory the process may still take, in bytes; unknown figures
 // are empty.
 struct MemoryFigures {
@@ -19,6 +12,9 @@ struct MemoryFigures {
   std::optional<std::size_t> addressSpaceLimit;  // the soft RLIMIT_AS, when one is set
   std::size_t addressSpaceUsed = 0;              // what the process's address space holds now
   std::optional<std::size_t> groupHeadroom;      // what the memory limits of its control groups leave
+  // Of what the address space holds, the bytes the allocator keeps free: it reuses them without
+  // taking more address space. Read only under a limit.
+  std::size_t addressSpaceFree = 0;
 };
 
 // The bytes of the "MemAvailable:" line of /proc/meminfo's text, if it has one.
@@ -28,17 +24,25 @@ std::optional<std::size_t> memAvailableOf(const std::string& meminfo);
 // /proc/self/cgroup) leave, read from the hierarchy mounted at `root` (/sys/fs/cgroup): the least
 // headroom of the group and every group above it that has a limit, in cgroup v2 (memory.max less
 // memory.current) and in the memory hierarchy of cgroup v1 (memory.limit_in_bytes less
-// memory.usage_in_bytes); empty when no group has a limit that can be read.
+// memory.usage_in_bytes). The inactive file cache of a group (inactive_file in v2's memory.stat,
+// total_inactive_file in v1's), which the kernel reclaims when the group needs room, counts as
+// free. Empty when no group has a limit that can be read.
 std::optional<std::size_t> groupHeadroomOf(const std::string& procSelfCgroup, const std::filesystem::path& root);
 
 // The process's figures now.
 MemoryFigures currentMemoryFigures();
 
 // The memory the process may still allocate: the least of what the machine has available, what the
-// address-space limit leaves and what the control groups' limits leave; the largest size_t when
-// none is known.
+// address-space limit leaves (the allocator's free bytes counting as free) and what the control
+// groups' limits leave; the largest size_t when none is known.
 std::size_t availableMemory(const MemoryFigures& figures);
 std::size_t availableMemory();
+
+// The share of the memory available that one step of an opening (reading its files, transforming
+// its signals, the stages after them) may plan to take: half. The rest of the application, the
+// steps after it and other programs need the other half, and the machine has no room to spare
+// when it runs out.
+std::size_t usableMemory(std::size_t available);
 
 // An amount of memory as the user reads it: "64 kB", "512 MB", "20.1 GB" (decimal units).
 std::string memoryText(std::size_t bytes);

@@ -140,6 +140,9 @@ struct Signal {
   std::string source = {};
 };
 
+// What a signal holds for each of its samples: a time and a value.
+inline constexpr std::size_t kSignalSampleBytes = sizeof(double) + sizeof(float);
+
 // A time-domain signal with complex samples, for the radix-2 transform path.
 struct SignalComplex {
   std::vector<double> time;

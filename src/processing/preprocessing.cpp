@@ -3,6 +3,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <spdlog/spdlog.h>
 
 #include "core/custom_math.h"
+#include "core/freed_memory.h"
 #include "core/frequency_axis.h"
 #include "core/memory_policy.h"
 #include "core/time_scales.h"
@@ -214,13 +216,23 @@ std::size_t resultBandPoints(std::size_t n, float rate) {
 }
 
 // The threads and the chunk of transforms of a recording whose transforms have n points, as many
-// as fit in the memory available. Ends the opening, before anything of it is made, when not even
-// one thread's transform fits, or when the stages after the transforms would not fit either.
+// as fit in the memory available (measured when not given). Ends the opening, before anything of
+// it is made, when not even one thread's transform fits, or when the stages after the transforms
+// would not fit either.
 TransformPlan planRecording(const std::vector<Signal>& signals, int zeroFill, std::size_t n, float rate,
-                            const Settings& settings, std::size_t memoryAvailable) {
+                            const Settings& settings, std::optional<std::size_t> givenMemory) {
   const std::size_t mostThreads = static_cast<std::size_t>(threadsForItems(signals.size()));
   const std::size_t mostChunk = std::min(transformsPerChunk, signals.size());
-  const TransformPlan plan = planTransforms(transformMemory(n, settings.alignMainPeaks), mostThreads, mostChunk, memoryAvailable);
+  const TransformMemory transforms = transformMemory(n, settings.alignMainPeaks);
+  const std::size_t bandPoints = resultBandPoints(n, rate);
+  // The wavelet stage makes a row for each of numWaveletWeights - 1 widths from a copy of the data.
+  const std::size_t waveletRows = static_cast<std::size_t>(std::max(settings.numWaveletWeights, 1));
+  const std::size_t stageBytes = stageMemory(bandPoints, waveletRows);
+  const std::size_t memoryAvailable = givenMemory ? *givenMemory : availableMemoryFor([&](std::size_t available) {
+    const TransformPlan full = planTransforms(transforms, mostThreads, mostChunk, available);
+    return full.threads == mostThreads && full.chunk == mostChunk && stageBytes <= full.usable;
+  });
+  const TransformPlan plan = planTransforms(transforms, mostThreads, mostChunk, memoryAvailable);
   if (plan.threads == 0) {
     failOpening(fmt::format("The signals of {} cannot be transformed: with a zero fill of {} samples each transform "
                             "has {} points and needs {} of memory even on one thread, but only {} may be used, half "
@@ -228,10 +240,6 @@ TransformPlan planRecording(const std::vector<Signal>& signals, int zeroFill, st
                             recordingName(signals), zeroFill, n, memoryText(plan.bytes), memoryText(plan.usable),
                             memoryText(memoryAvailable)));
   }
-  const std::size_t bandPoints = resultBandPoints(n, rate);
-  // The wavelet stage makes a row for each of numWaveletWeights - 1 widths from a copy of the data.
-  const std::size_t waveletRows = static_cast<std::size_t>(std::max(settings.numWaveletWeights, 1));
-  const std::size_t stageBytes = stageMemory(bandPoints, waveletRows);
   if (stageBytes > plan.usable) {
     failOpening(fmt::format("The spectrum of {} cannot be processed: with a zero fill of {} samples it has {} points "
                             "between {} and {} Hz, and the stages after the transforms need about {} of memory, but "
@@ -242,6 +250,9 @@ TransformPlan planRecording(const std::vector<Signal>& signals, int zeroFill, st
   }
   spdlog::info("Transforms of {} points: threads {}, chunks of {}, {} of memory; then {} for a spectrum of {} points",
                n, plan.threads, plan.chunk, memoryText(plan.bytes), memoryText(stageBytes), bandPoints);
+  // What the opening holds at once: the signals, and their transforms or the stages after them.
+  notePlannedMemory(signals.size() * signals.front().values.size() * kSignalSampleBytes +
+                    std::max(plan.bytes, stageBytes));
   return plan;
 }
 
@@ -404,7 +415,7 @@ float signalToNoiseOf(const std::vector<float>& v) {
 Spectrum Processor::preprocessSignals(const std::vector<Signal>& signals, std::atomic<int>& progress,
                                       bool proprietaryDevice, int zeroFill, float& mainFrequency, bool& hasSpectralLine,
                                       std::vector<float>* mainPeakFrequencies, Settings& settings,
-                                      std::size_t memoryAvailable) {
+                                      std::optional<std::size_t> memoryAvailable) {
   const std::size_t n = signals.size();
   checkUniformRecording(signals);
   checkSamplingInterval(signals, proprietaryDevice);

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <complex>
+#include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -9,7 +11,6 @@
 
 #include <armadillo>
 
-#include "core/memory_policy.h"
 #include "core/pipeline_data.h"
 #include "core/settings.h"
 #include "core/spectrum.h"
@@ -30,14 +31,15 @@ class Processor {
   // settings.timeUnits ("s" to "us" for a sampling rate below 100) and, with
   // settings.autoFilteringRate, settings.meanStdThreshold. Signals that differ in length or
   // sampling interval from signal 0 throw std::runtime_error. The transforms run on as many
-  // threads as fit in half of memoryAvailable (bytes). The call throws std::runtime_error before it
+  // threads as fit in half of memoryAvailable (bytes; when not given, the memory available as
+  // availableMemoryFor measures it for them). The call throws std::runtime_error before it
   // changes or allocates anything when not even one thread's transform fits, when the stages after
   // the transforms would not fit in that half for the result spectrum, or when the frequency step
   // is too fine for single-precision frequencies to stay evenly spaced.
   static Spectrum preprocessSignals(const std::vector<Signal>& signals, std::atomic<int>& progress,
                                     bool proprietaryDevice, int zeroFill, float& mainFrequency, bool& hasSpectralLine,
                                     std::vector<float>* mainPeakFrequencies, Settings& settings,
-                                    std::size_t memoryAvailable = availableMemory());
+                                    std::optional<std::size_t> memoryAvailable = std::nullopt);
   // The frequency at the middle of the region where values reach two thirds of their maximum.
   static float mainFreqBalanced(arma::Col<float> freqs, arma::Col<float> values);
   // Mean over the signals of (head maximum - mean) / (tail maximum - mean), with the first 50 and

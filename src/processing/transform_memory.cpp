@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <complex>
 
+#include "core/memory_policy.h"
+
 namespace {
 
 // FFTW's plan for n points holds about 2 bytes a point (measured for 2^24 and 2^27 points).
 constexpr std::size_t kPlanBytesPerPoint = 3;
-// The transforms take at most half of the available memory: the rest of the application, the
-// stages after the preprocessing and other programs need the other half, and the machine has no
-// room to spare when it runs out.
-constexpr std::size_t kUsableShareDivisor = 2;
 // What the stages after the preprocessing hold a point of the result spectrum: the record keeps
 // nine spectra of it (a float frequency and a complex float value a point each) and a stage two
 // copies of its inputs, and on top of those either the smoothing convolution transforms in double
@@ -42,7 +40,7 @@ TransformMemory transformMemory(std::size_t length, bool alignMainPeaks) {
 TransformPlan planTransforms(const TransformMemory& memory, std::size_t mostThreads, std::size_t mostChunk,
                              std::size_t available) {
   TransformPlan plan;
-  plan.usable = available / kUsableShareDivisor;
+  plan.usable = usableMemory(available);
   if (memory.bytes(mostThreads, mostChunk) <= plan.usable) {
     plan.threads = mostThreads;
     plan.chunk = mostChunk;

@@ -12,6 +12,7 @@
 #include <spdlog/spdlog.h>
 
 #include "analysis/pipeline.h"
+#include "core/freed_memory.h"
 #include "core/globals.h"
 #include "core/settings_rewrites.h"
 #include "platform/dialogs.h"
@@ -85,19 +86,24 @@ void runPipelineJob(PipelineData& data, DBManager& db, Event* finished, ShownSig
     ProcessingExceptions.throwError(std::runtime_error(e.what()));
   }
   if (failed) Pipeline::useProprietaryDevice = shownDevice;
-  PipelineData replaced;
-  Jobs::runOnMainThread([&] {
-    if (!failed) {
-      replaced = std::exchange(data, std::move(input.record));
-      if (shownSignals == ShownSignals::Read && input.settings.keepSignals) data.signals = std::move(replaced.signals);
-      ++recordGeneration;
-      if (applyRewrites(ProcessingSettings, collectRewrites(before, input.settings))) saveSettings();
-      succeeded();
-    }
-    mode = MainView;
-    if (!warning.empty()) ProcessingExceptions.throwError(std::runtime_error(warning));
-    if (!failed && finished != nullptr) finished->trig();
-  });
+  {
+    PipelineData replaced;  // freed on this thread, at the end of this block
+    Jobs::runOnMainThread([&] {
+      if (!failed) {
+        replaced = std::exchange(data, std::move(input.record));
+        if (shownSignals == ShownSignals::Read && input.settings.keepSignals) data.signals = std::move(replaced.signals);
+        ++recordGeneration;
+        if (applyRewrites(ProcessingSettings, collectRewrites(before, input.settings))) saveSettings();
+        succeeded();
+      }
+      mode = MainView;
+      if (!warning.empty()) ProcessingExceptions.throwError(std::runtime_error(warning));
+      if (!failed && finished != nullptr) finished->trig();
+    });
+  }
+  input.record = PipelineData();  // what a failed job made
+  // The record it replaced is gone too: what the next job will not reuse goes back to the system.
+  giveBackFreedMemory();
 }
 
 void showError(const std::string& informativeText) {

@@ -1,15 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <omp.h>
+#include <sys/resource.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "analysis/read_plan.h"
 #include "analysis/reader.h"
+#include "core/memory_policy.h"
+#include "core/thread_stacks.h"
 #include "processing/processor.h"
+#include "support/fresh_process.h"
 #include "support/peak_memory.h"
 #include "support/recording_generator.h"
 #include "support/scratch_folder.h"
@@ -95,5 +103,147 @@ TEST(ReaderMemory, OpeningOneLongSignalNeedsAboutThreeTimesItsSamplesOnAnyNumber
     });
     EXPECT_TRUE(open.expected);
     EXPECT_LT(open.growth, 3 * decoded + 6 * kMiB);
+  }
+}
+
+namespace {
+
+// A recording of `count` signals of 8,192 samples, as text tables or proprietary files.
+void writeRecording(const std::string& folder, bool proprietary, int count) {
+  TestSupport::RecordingParameters parameters;
+  parameters.sampleCount = 8192;
+  if (proprietary) {
+    TestSupport::writeProprietaryRecording(folder, parameters, count);
+  } else {
+    TestSupport::writeTextRecording(folder, parameters, count);
+  }
+}
+
+// `count` proprietary files that announce `samples` samples each and hold them as zeros that take
+// no room on disk.
+void writeSparseProprietaryFiles(const TestSupport::ScratchFolder& folder, int count, std::int32_t samples) {
+  for (int i = 0; i < count; ++i) {
+    const std::string path = folder.file("signal_" + std::to_string(i));
+    TestSupport::writeProprietarySignal(path, samples * 100, samples, {});
+    std::filesystem::resize_file(path, 12 + std::uintmax_t{4} * static_cast<std::uintmax_t>(samples));
+  }
+}
+
+bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+// What reading holds is planned from the files' sizes: every sample of a proprietary file, and the
+// rows of a text table at the length of the recording's first rows, with the readers' buffers on
+// top; a folder entry that is no file holds nothing.
+TEST(ReadPlan, CountsTheSamplesTheFilesSizesHold) {
+  constexpr int kSignals = 6;
+  constexpr std::size_t kSamples = 8192;
+  for (const bool proprietary : {true, false}) {
+    SCOPED_TRACE(proprietary ? "proprietary" : "text");
+    TestSupport::ScratchFolder folder;
+    writeRecording(folder.path().string(), proprietary, kSignals);
+    std::filesystem::create_directory(folder.path() / "notes");
+    const std::vector<std::string> files = listfiles(folder.path().string());
+    const ReadPlan plan = planReading(files, proprietary, 4);
+    ASSERT_EQ(plan.samples.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      SCOPED_TRACE(files[i]);
+      if (files[i].ends_with("notes")) {
+        EXPECT_EQ(plan.samples[i], 0u);
+      } else if (proprietary) {
+        EXPECT_EQ(plan.samples[i], kSamples);
+      } else {
+        EXPECT_GE(plan.samples[i], kSamples);
+        EXPECT_LE(plan.samples[i], kSamples + kSamples / 8);
+      }
+    }
+    const std::size_t signalBytes = kSignals * kSamples * kSignalSampleBytes;
+    EXPECT_GE(plan.bytes, signalBytes);
+    EXPECT_LE(plan.bytes,
+              signalBytes + signalBytes / 8 + 4 * (kThreadStackBytes + 2 * kMiB + kSamples * 2 * kSignalSampleBytes));
+  }
+}
+
+// A recording that the memory available cannot hold is refused before any file is read, naming
+// the folder, what reading needs and how many of its files would fit; with the memory it needs,
+// the same recording is read.
+TEST(ReaderMemory, ARecordingTheMemoryCannotHoldIsRefusedBeforeAnyFileIsRead) {
+  constexpr int kSignals = 6;
+  for (const bool proprietary : {true, false}) {
+    SCOPED_TRACE(proprietary ? "proprietary" : "text");
+    TestSupport::ScratchFolder folder;
+    const std::string path = folder.path().string();
+    writeRecording(path, proprietary, kSignals);
+    const ReadPlan plan = planReading(listfiles(path), proprietary, static_cast<std::size_t>(omp_get_max_threads()));
+
+    ProgressData progress;
+    try {
+      Reader::readRaw(path, progress, proprietary, Settings{}, 2 * plan.bytes - 2);
+      ADD_FAILURE() << "read without a refusal";
+    } catch (const std::runtime_error& e) {
+      const std::string message = e.what();
+      for (const std::string& part : {path, std::string("cannot be read"), memoryText(plan.bytes),
+                                      std::string("'First N signals' in the Settings tab to at most 5")}) {
+        EXPECT_TRUE(holds(message, part)) << part << " in: " << message;
+      }
+    }
+    EXPECT_EQ(progress.current, 0);
+
+    EXPECT_EQ(Reader::readRaw(path, progress, proprietary, Settings{}, 2 * plan.bytes).signals.size(), kSignals);
+  }
+}
+
+// Runs `check` in a fresh process of this test program under an address-space limit that leaves
+// `headroom` bytes, with one thread for the parallel loops.
+void expectNothingFoundUnderAnAddressSpaceLimit(std::size_t headroom, const std::function<std::string()>& check) {
+  TestSupport::expectNothingFoundByAFreshProcess([headroom, &check] {
+    omp_set_num_threads(1);
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = currentMemoryFigures().addressSpaceUsed + headroom;
+    setrlimit(RLIMIT_AS, &limit);
+    return check();
+  });
+}
+
+// 12 files of 2^21 samples, 300 MB once read, under an address-space limit that leaves 200 MiB:
+// with the figure the limit gives, they are refused before any is read; with a figure that lets
+// the plan pass (as a wrong one would), the read ends when the memory runs out, with an error that
+// names the folder and the cause. Neither cuts the recording file by file as if files were damaged.
+TEST(ReaderMemory, UnderAnAddressSpaceLimitATooLargeRecordingIsRefusedNotCut) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves terabytes of address space";
+#endif
+  struct Case {
+    const char* name;
+    std::optional<std::size_t> figure;  // the memory available the read is given, else the real one
+    std::vector<std::string> parts;     // what the error says besides the folder
+    bool beforeAnyFile;
+  };
+  const Case cases[] = {
+      {"planned", std::nullopt, {"cannot be read", "may be used"}, true},
+      {"running out", std::size_t{1} << 40, {"memory ran out", "bad_alloc"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The recording is written in the fresh process, whose folder goes when the check returns.
+    expectNothingFoundUnderAnAddressSpaceLimit(200 * kMiB, [&c]() -> std::string {
+      const TestSupport::ScratchFolder folder;
+      writeSparseProprietaryFiles(folder, 12, 1 << 21);
+      const std::string path = folder.path().string();
+      ProgressData progress;
+      try {
+        const FolderRead read = Reader::readRaw(path, progress, true, Settings{}, c.figure.value_or(availableMemory()));
+        return "read " + std::to_string(read.signals.size()) + " of 12 files";
+      } catch (const std::runtime_error& e) {
+        const std::string message = e.what();
+        if (!holds(message, path)) return "the error does not name the folder: " + message;
+        for (const std::string& part : c.parts) {
+          if (!holds(message, part)) return "the error does not say \"" + part + "\": " + message;
+        }
+        return c.beforeAnyFile && progress.current != 0 ? "refused after reading files: " + message : "";
+      }
+    });
   }
 }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
@@ -12,27 +11,10 @@
 #include <vector>
 
 #include "core/memory_policy.h"
+#include "support/memory_group.h"
 #include "support/scratch_folder.h"
 
 namespace {
-
-// Blocks of a megabyte, the size of the transforms and signal buffers of a recording: by default
-// the allocator maps each from the system and hands it back when it is freed.
-TEST(KeepFreedMemory, FreedMegabyteBlocksStayWithTheProcess) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer brings its own allocator";
-#endif
-  keepFreedMemory();
-  constexpr std::size_t kBlocks = 16;
-  constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
-  std::vector<void*> blocks;
-  for (std::size_t i = 0; i < kBlocks; ++i) blocks.push_back(std::malloc(kBlockBytes));
-  const std::size_t mappedBefore = mallinfo2().hblkhd;
-  for (void* block : blocks) std::free(block);
-  const struct mallinfo2 after = mallinfo2();
-  EXPECT_GE(after.fordblks, kBlocks * kBlockBytes) << "freed bytes kept for reuse";
-  EXPECT_EQ(after.hblkhd, mappedBefore) << "no block was mapped from the system of its own";
-}
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
@@ -52,6 +34,11 @@ TEST(AvailableMemory, IsTheSmallerOfTheMachinesFigureAndWhatTheAddressSpaceLimit
       {"control group leaves less than the machine", {1000 * kMiB, std::nullopt, 0, 300 * kMiB}, 300 * kMiB},
       {"control group leaves more than the limit", {1000 * kMiB, 800 * kMiB, 300 * kMiB, 600 * kMiB}, 500 * kMiB},
       {"control group only", {std::nullopt, std::nullopt, 0, 300 * kMiB}, 300 * kMiB},
+      // The allocator's free bytes lie in the address space, but it reuses them without more.
+      {"free bytes within a limited address space", {1000 * kMiB, 800 * kMiB, 700 * kMiB, std::nullopt, 200 * kMiB},
+       300 * kMiB},
+      {"free bytes reported above the address space", {1000 * kMiB, 800 * kMiB, 100 * kMiB, std::nullopt, 200 * kMiB},
+       800 * kMiB},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,6 +110,33 @@ TEST(GroupHeadroom, IsTheLeastThatTheGroupAndItsParentsLeave) {
        std::nullopt},
       {"v1 group path absent, the container's own group mounted as the root", v1,
        {{"memory", "memory.limit_in_bytes", gib3}, {"memory", "memory.usage_in_bytes", gib1}}, 2 * kGiB},
+      {"v1 group full of file cache: its inactive files count as free", v1,
+       {{"memory/docker/abc", "memory.limit_in_bytes", "800000000"},
+        {"memory/docker/abc", "memory.usage_in_bytes", "799600000"},
+        {"memory/docker/abc", "memory.stat", "cache 790000000\ninactive_file 1000\ntotal_cache 790000000\n"
+                                             "total_active_file 20000000\ntotal_inactive_file 770000000"}},
+       800000000 - 29600000},
+      {"v1 parent full of file cache, its limit still counting", v1,
+       {{"memory/docker/abc", "memory.limit_in_bytes", "9223372036854771712"},
+        {"memory/docker/abc", "memory.usage_in_bytes", mib200},
+        {"memory/docker", "memory.limit_in_bytes", gib1},
+        {"memory/docker", "memory.usage_in_bytes", gib1},
+        {"memory/docker", "memory.stat", "total_inactive_file " + mib200}},
+       200 * kMiB},
+      {"v2 group full of file cache: its inactive files count as free", v2,
+       {{"user.slice/app.scope", "memory.max", gib1}, {"user.slice/app.scope", "memory.current", gib1},
+        {"user.slice/app.scope", "memory.stat", "anon 1000\nfile 1073000000\nactive_file 73741824\ninactive_file " +
+                                                    std::to_string(768 * kMiB)}},
+       768 * kMiB},
+      {"v2 parent slice full of file cache", v2,
+       {{"user.slice/app.scope", "memory.max", "max"}, {"user.slice/app.scope", "memory.current", mib200},
+        {"user.slice", "memory.max", gib3}, {"user.slice", "memory.current", gib3},
+        {"user.slice", "memory.stat", "inactive_file " + gib1}},
+       kGiB},
+      {"inactive files reported above the usage", v2,
+       {{"user.slice/app.scope", "memory.max", gib1}, {"user.slice/app.scope", "memory.current", mib200},
+        {"user.slice/app.scope", "memory.stat", "inactive_file " + gib3}},
+       kGiB},
       {"no files at all", v2 + v1, {}, std::nullopt},
       {"no memory hierarchy named", "3:cpu:/a\n", {{"memory/a", "memory.limit_in_bytes", gib1}}, std::nullopt},
   };
@@ -132,6 +146,34 @@ TEST(GroupHeadroom, IsTheLeastThatTheGroupAndItsParentsLeave) {
     for (const std::vector<std::string>& file : c.files) tree.write(file[0], file[1], file[2]);
     EXPECT_EQ(groupHeadroomOf(c.cgroup, tree.root()), c.expected);
   }
+}
+
+// The same on a real group, where the machine allows one: in a group of 160 MiB that wrote files of
+// three quarters of its limit, their cache takes most of the group, yet the kernel takes it back
+// when the group needs room: the headroom stays most of what it was before the files were written
+// (what the test process itself holds in the group, its code included, is taken), and that much
+// can really be taken. (Files beyond the limit would make the kernel reclaim while they are
+// written, and it may then move pages it waits to write to its active list.)
+TEST(GroupHeadroom, CountsTheFileCacheOfARealGroupAsFree) {
+  constexpr std::size_t kLimit = 160 * kMiB;
+  const TestSupport::GroupRun run = TestSupport::runInMemoryGroup(kLimit, []() -> std::string {
+    const std::size_t before = currentMemoryFigures().groupHeadroom.value_or(0);
+    const TestSupport::ScratchFolder folder;
+    const std::string block(kMiB, 'x');
+    for (int file = 0; file < 3; ++file) {
+      std::ofstream out(folder.file("cache_" + std::to_string(file)), std::ios::binary);
+      for (std::size_t written = 0; written < kLimit / 4; written += block.size()) out << block;
+      if (!out.flush()) return "cannot write the files";
+    }
+    const std::size_t after = currentMemoryFigures().groupHeadroom.value_or(0);
+    if (before < kLimit / 2 || after < before * 3 / 4) {
+      return "a group that left " + memoryText(before) + " leaves " + memoryText(after) + " once full of file cache";
+    }
+    const std::vector<char> taken(after * 3 / 4, 1);  // every page written
+    return taken.back() == 1 ? "" : "the memory taken does not hold what was written";
+  });
+  if (!run.skipReason.empty()) GTEST_SKIP() << run.skipReason;
+  EXPECT_EQ(run.failure, "");
 }
 
 // A limit that leaves less than the machine has available decides the plan of the transforms.
@@ -160,11 +202,13 @@ TEST(AvailableMemory, FollowsTheProcesssAddressSpaceLimit) {
   const std::size_t used = currentMemoryFigures().addressSpaceUsed;
   limit.rlim_cur = static_cast<rlim_t>(used + kHeadroom);
   ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
-  const std::size_t available = availableMemory();
+  const MemoryFigures figures = currentMemoryFigures();
   ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+  const std::size_t available = availableMemory(figures);
 
   EXPECT_GT(used, 0u);
-  EXPECT_LE(available, kHeadroom);
+  // The allocator's free bytes take no more address space when they are reused.
+  EXPECT_LE(available, kHeadroom + figures.addressSpaceFree);
   EXPECT_GE(available, kHeadroom - 16 * kMiB);
 }
 
