@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "core/memory_policy.h"
+#include "core/freed_memory.h"
 
 namespace {
 
@@ -135,7 +135,9 @@ DBManager::DBManager()
       selectAll("SELECT Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title FROM molecules;"),
       insertPrefix("insert into molecules (Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title) values ("),
       frameDb(db),
-      memoryAvailable([] { return availableMemory(); }),
+      memoryAvailable([](std::size_t needed) {
+        return availableMemoryFor([needed](std::size_t available) { return needed <= available; });
+      }),
       kept_(std::make_shared<KeptClassifiers>()) {}
 
 void DBManager::openOrCreateDB(std::string path) { open(path, kBusyTimeoutMs); }
@@ -265,13 +267,13 @@ std::string DBManager::answerFromItsPath(Match match) {
 std::string DBManager::finBestMatchSVM(const PipelineData& data, const Settings& settings) {
   const std::vector<float> fingerprint = data.getMoleculeFingerpring();
   return answerFromItsPath(
-      [&] { return kept_->svmMatch(db, selectAll, fingerprint, settings.svmKernelType, memoryAvailable()); });
+      [&] { return kept_->svmMatch(db, selectAll, fingerprint, settings.svmKernelType, memoryAvailable); });
 }
 
 std::string DBManager::finBestMatchEuclid(const PipelineData& data, const Settings& settings) {
   const std::vector<float> fingerprint = data.getMoleculeFingerpring();
   return answerFromItsPath(
-      [&] { return kept_->euclidMatch(db, selectAll, fingerprint, settings.knnK, memoryAvailable()); });
+      [&] { return kept_->euclidMatch(db, selectAll, fingerprint, settings.knnK, memoryAvailable); });
 }
 
 std::size_t DBManager::trainings() const { return kept_->trainings(); }

@@ -60,7 +60,7 @@ class DBManager {
   std::string unopenedPath;
   std::string openError;
   // The memory available, in bytes, that the matchers plan their reading and training against.
-  std::function<std::size_t()> memoryAvailable;
+  KeptClassifiers::MemoryFor memoryAvailable;
 
   // Holds a private temporary database until openOrCreateDB replaces it.
   DBManager();

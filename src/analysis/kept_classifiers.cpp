@@ -12,8 +12,9 @@ namespace {
 
 const std::string kNeedMoreData = "<need more data>";
 
-void requireFits(std::size_t needed, std::size_t available, const char* work, const TableShape& shape,
-                 const SQLite::Database& connection) {
+void requireFits(std::size_t needed, const KeptClassifiers::MemoryFor& memoryFor, const char* work,
+                 const TableShape& shape, const SQLite::Database& connection) {
+  const std::size_t available = memoryFor(needed);
   if (needed <= available) return;
   throw TrainingTooLarge(fmt::format(
       "The {} holds {} rows of {} titles: {} needs about {} of memory, and {} is available; close other programs "
@@ -24,13 +25,14 @@ void requireFits(std::size_t needed, std::size_t available, const char* work, co
 }  // namespace
 
 std::string KeptClassifiers::svmMatch(const std::shared_ptr<SQLite::Database>& connection, const std::string& query,
-                                      const std::vector<float>& fingerprint, int kernelType, std::size_t memory) {
+                                      const std::vector<float>& fingerprint, int kernelType,
+                                      const MemoryFor& memoryFor) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  keepRowsOf(connection, query, memory);
+  keepRowsOf(connection, query, memoryFor);
   if (fingerprint.empty() || vote_.data.empty()) return kNeedMoreData;
   if (svm_ == nullptr || svmKernel_ != kernelType) {
     svm_.reset();
-    requireFits(svmTrainingMemory(shape_), memory, "training the SVM on them", shape_, *connection);
+    requireFits(svmTrainingMemory(shape_), memoryFor, "training the SVM on them", shape_, *connection);
     std::vector<std::vector<float>> features;
     features.reserve(vote_.data.size());
     for (const _KnnData& row : vote_.data) features.push_back(row.features);
@@ -46,9 +48,9 @@ std::string KeptClassifiers::svmMatch(const std::shared_ptr<SQLite::Database>& c
 
 std::string KeptClassifiers::euclidMatch(const std::shared_ptr<SQLite::Database>& connection,
                                          const std::string& query, const std::vector<float>& fingerprint, int k,
-                                         std::size_t memory) {
+                                         const MemoryFor& memoryFor) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  keepRowsOf(connection, query, memory);
+  keepRowsOf(connection, query, memoryFor);
   if (fingerprint.empty() || vote_.data.empty()) return kNeedMoreData;
   return vote_.predict(fingerprint, k);
 }
@@ -59,7 +61,7 @@ std::size_t KeptClassifiers::trainings() const {
 }
 
 void KeptClassifiers::keepRowsOf(const std::shared_ptr<SQLite::Database>& connection, const std::string& query,
-                                 std::size_t memory) {
+                                 const MemoryFor& memoryFor) {
   const ReadSnapshot snapshot(*connection);
   const TableState state = readTableState(connection);
   if (haveRows_ && state.sameAs(state_)) return;
@@ -67,7 +69,7 @@ void KeptClassifiers::keepRowsOf(const std::shared_ptr<SQLite::Database>& connec
   svm_.reset();
   vote_ = EuclidClassifier();
   const TableShape shape = readTableShape(*connection);
-  requireFits(rowsMemory(shape), memory, "reading them", shape, *connection);
+  requireFits(rowsMemory(shape), memoryFor, "reading them", shape, *connection);
   TrainData rows = readTrainData(*connection, query);
   vote_.fit(std::move(rows.features), std::move(rows.labels));
   state_ = state;

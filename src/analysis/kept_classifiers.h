@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,14 +24,17 @@
 // memory available first: one that does not fit raises TrainingTooLarge before it allocates.
 class KeptClassifiers {
  public:
+  // The memory available, in bytes, to work that needs `needed` bytes at its peak.
+  using MemoryFor = std::function<std::size_t(std::size_t needed)>;
+
   // The title that the SVM of libsvm kernel `kernelType` or the Euclidean vote over the `k` nearest
   // rows gives `fingerprint`, read through `connection` by `query` (the SELECT of the eight stored
-  // columns), or "<need more data>" when the fingerprint or the table is empty. `memory` is the
-  // memory available, in bytes.
+  // columns), or "<need more data>" when the fingerprint or the table is empty. `memoryFor` is
+  // asked only when the rows are read or the SVM is trained.
   std::string svmMatch(const std::shared_ptr<SQLite::Database>& connection, const std::string& query,
-                       const std::vector<float>& fingerprint, int kernelType, std::size_t memory);
+                       const std::vector<float>& fingerprint, int kernelType, const MemoryFor& memoryFor);
   std::string euclidMatch(const std::shared_ptr<SQLite::Database>& connection, const std::string& query,
-                          const std::vector<float>& fingerprint, int k, std::size_t memory);
+                          const std::vector<float>& fingerprint, int k, const MemoryFor& memoryFor);
 
   // How many times the rows were read for the vote and the SVM trained, so far.
   std::size_t trainings() const;
@@ -38,7 +42,7 @@ class KeptClassifiers {
  private:
   // Reads the rows into the vote again unless they are the rows of the table's state now.
   void keepRowsOf(const std::shared_ptr<SQLite::Database>& connection, const std::string& query,
-                  std::size_t memory);
+                  const MemoryFor& memoryFor);
 
   mutable std::mutex mutex_;
   bool haveRows_ = false;

@@ -144,9 +144,9 @@ TEST_F(KeptClassifiersTest, CopiesMatchOnSeveralThreadsWhileTheOriginalIsReopene
   EXPECT_EQ(db.trainings(), 3u);
 }
 
-// A table whose reading or whose SVM training does not fit in the memory available is refused
-// with the reason before anything is allocated for it; the same table is matched once the memory
-// is there.
+// A table whose reading or whose SVM training does not fit in the memory available for it is
+// refused with the reason before anything is allocated for it; the same table is matched once the
+// memory is there.
 TEST_F(KeptClassifiersTest, ATrainingThatDoesNotFitIsRefusedWithTheReason) {
   TestSupport::writeScatteredTitles(path, 300, 1);
   DBManager db;
@@ -160,7 +160,11 @@ TEST_F(KeptClassifiersTest, ATrainingThatDoesNotFitIsRefusedWithTheReason) {
   ASSERT_LT(rows, svm);
 
   std::size_t memory = rows - 1;
-  db.memoryAvailable = [&memory] { return memory; };
+  std::vector<std::size_t> asked;
+  db.memoryAvailable = [&memory, &asked](std::size_t needed) {
+    asked.push_back(needed);
+    return memory;
+  };
   const PipelineData query = recording(1.0f, 2.0f);
   const auto expectRefused = [&](const std::function<std::string()>& match, const std::string& work) {
     try {
@@ -185,6 +189,13 @@ TEST_F(KeptClassifiersTest, ATrainingThatDoesNotFitIsRefusedWithTheReason) {
   DBManager unbounded;
   unbounded.openOrCreateDB(path);
   EXPECT_EQ(db.finBestMatchSVM(query, settings), unbounded.finBestMatchSVM(query, settings));
+  // Each reading and training was judged by the memory available for what it needs; matches
+  // answered from what is kept measure nothing.
+  EXPECT_EQ(asked, (std::vector<std::size_t>{rows, rows, rows, svm, svm}));
+  asked.clear();
+  db.finBestMatchSVM(query, settings);
+  db.finBestMatchEuclid(query, settings);
+  EXPECT_TRUE(asked.empty());
 }
 
 }  // namespace

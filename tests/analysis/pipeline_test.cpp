@@ -482,7 +482,7 @@ TEST_F(PipelineSmallRunTest, ATrainingThatDoesNotFitInMemoryCostsOnlyItsMatch) {
   }
   const TableShape shape = readTableShape(*run.database.db);
   ASSERT_LT(rowsMemory(shape), svmTrainingMemory(shape));
-  run.database.memoryAvailable = [&shape] { return rowsMemory(shape); };
+  run.database.memoryAvailable = [&shape](std::size_t) { return rowsMemory(shape); };
   data.signals = recording({9.4}, 20);
 
   ASSERT_NO_THROW(run.main(data, false, settings));
