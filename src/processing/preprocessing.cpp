@@ -27,11 +27,7 @@ namespace {
 constexpr float unitSwitchRate = 100.0f;
 constexpr float filterOffThreshold = -1.0f;
 constexpr float filterOnThreshold = 0.15f;
-constexpr float mainLineSearchLow = kMainLineSearchLow;
-constexpr float mainLineSearchHigh = kMainLineSearchHigh;
 constexpr float spectralLineTolerance = 1.0f;
-constexpr float resultBandLow = kResultBandLow;
-constexpr float resultBandHigh = kResultBandHigh;
 constexpr float proprietaryLowCut = 400.0f;
 constexpr std::size_t snrHeadWindow = 50;
 constexpr std::size_t snrTailWindow = 10;
@@ -136,13 +132,13 @@ bool searchBandHoldsABin(float rate, std::size_t n) {
   std::size_t last = nonNegativeBins(n);
   while (first < last) {
     const std::size_t middle = first + (last - first) / 2;
-    if (axisFrequency(middle, n, rate) < mainLineSearchLow) {
+    if (axisFrequency(middle, n, rate) < kMainLineSearchLow) {
       first = middle + 1;
     } else {
       last = middle;
     }
   }
-  return first < nonNegativeBins(n) && axisFrequency(first, n, rate) <= mainLineSearchHigh;
+  return first < nonNegativeBins(n) && axisFrequency(first, n, rate) <= kMainLineSearchHigh;
 }
 
 // Why no bin lies in the search band of the main line: the rate is too low to reach the band, or
@@ -152,8 +148,8 @@ bool searchBandHoldsABin(float rate, std::size_t n) {
   const float highestFrequency = axisFrequency(nonNegativeBins(n) - 1, n, rate);
   std::string message = fmt::format("No frequency of the spectrum lies between {} and {} Hz, where the main line is "
                                     "searched: the signals are sampled at {:.0f} Hz, which is too {}",
-                                    mainLineSearchLow, mainLineSearchHigh, rate,
-                                    highestFrequency < mainLineSearchLow ? "low" : "high");
+                                    kMainLineSearchLow, kMainLineSearchHigh, rate,
+                                    highestFrequency < kMainLineSearchLow ? "low" : "high");
   const double inSeconds = rate * timeScales.at("s") / timeScales.at(settings.timeUnits);
   if (!proprietaryDevice && settings.timeUnits != "s" && searchBandHoldsABin(static_cast<float>(inSeconds), n)) {
     message += fmt::format(". The times are read with 'Time units' set to '{}': for files whose times are in seconds, "
@@ -168,7 +164,7 @@ bool searchBandHoldsABin(float rate, std::size_t n) {
 // search band.
 float highestKeptFrequency(std::size_t n, float rate) {
   const double highest = binFrequency(nonNegativeBins(n) - 1, n, rate);
-  return static_cast<float>(std::min(highest, static_cast<double>(mainLineSearchHigh + resultBandHigh)));
+  return static_cast<float>(std::min(highest, static_cast<double>(kMainLineSearchHigh + kResultBandHigh)));
 }
 
 // Whether an n-point transform sampled at `rate` has a frequency step that its single-precision
@@ -211,7 +207,7 @@ void checkFrequencyAxis(const std::vector<Signal>& signals, int zeroFill, std::s
 
 // The points of the result band of an n-point transform sampled at `rate`.
 std::size_t resultBandPoints(std::size_t n, float rate) {
-  const double points = std::floor((resultBandHigh - resultBandLow) / binFrequency(1, n, rate)) + 1.0;
+  const double points = std::floor((kResultBandHigh - kResultBandLow) / binFrequency(1, n, rate)) + 1.0;
   return static_cast<std::size_t>(std::min(points, static_cast<double>(nonNegativeBins(n))));
 }
 
@@ -245,7 +241,7 @@ TransformPlan planRecording(const std::vector<Signal>& signals, int zeroFill, st
                             "between {} and {} Hz, and the stages after the transforms need about {} of memory, but "
                             "only {} may be used, half of the {} available; lower 'Zero extension power' in the "
                             "Settings tab",
-                            recordingName(signals), zeroFill, bandPoints, resultBandLow, resultBandHigh,
+                            recordingName(signals), zeroFill, bandPoints, kResultBandLow, kResultBandHigh,
                             memoryText(stageBytes), memoryText(plan.usable), memoryText(memoryAvailable)));
   }
   spdlog::info("Transforms of {} points: threads {}, chunks of {}, {} of memory; then {} for a spectrum of {} points",
@@ -475,7 +471,7 @@ Spectrum Processor::preprocessSignals(const std::vector<Signal>& signals, std::a
     if (cut > 0) sum.head(static_cast<arma::uword>(cut)).zeros();
   }
 
-  const Band searchBand = bandOf(positiveAxis, 0.0f, mainLineSearchLow, mainLineSearchHigh);
+  const Band searchBand = bandOf(positiveAxis, 0.0f, kMainLineSearchLow, kMainLineSearchHigh);
   if (searchBand.empty()) {
     failSearchBand(rate, length, settings, proprietaryDevice);
   }
@@ -483,7 +479,7 @@ Spectrum Processor::preprocessSignals(const std::vector<Signal>& signals, std::a
   hasSpectralLine = std::abs(mainFrequency - positiveAxis(firstMaxMagnitudeIndex(sum.memptr(), sum.n_elem))) <
                     spectralLineTolerance;
 
-  const Band band = bandOf(positiveAxis, mainFrequency, resultBandLow, resultBandHigh);
+  const Band band = bandOf(positiveAxis, mainFrequency, kResultBandLow, kResultBandHigh);
   ComplexColumn values = band.of(sum);
   const arma::Col<float> valueMagnitudes = magnitudes(values);
   const std::complex<float> largest(valueMagnitudes(firstMaxIndex(valueMagnitudes)), 0.0f);
