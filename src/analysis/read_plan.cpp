@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <numeric>
 #include <stdexcept>
@@ -45,17 +44,10 @@ double lineBreaksPerByte(const std::string& path) {
     return 0.0;
   }
   std::vector<char> block(kBlockBytes);
-  std::size_t got = 0;
-  while (got < block.size()) {
-    const ssize_t read = ::read(fd, block.data() + got, block.size() - got);
-    if (read < 0 && errno == EINTR) continue;
-    if (read <= 0) break;
-    got += static_cast<std::size_t>(read);
-  }
+  const ssize_t got = readUpTo(fd, block.data(), block.size());
   ::close(fd);
-  if (got == 0) return 0.0;
-  return static_cast<double>(std::count(block.begin(), block.begin() + static_cast<long>(got), '\n')) /
-         static_cast<double>(got);
+  if (got <= 0) return 0.0;
+  return static_cast<double>(std::count(block.begin(), block.begin() + got, '\n')) / static_cast<double>(got);
 }
 
 // The rows per byte of the recording's tables: those of the first of its first tables whose first

@@ -122,16 +122,9 @@ class RegularFile {
 
   // Reads up to `count` bytes into `into`; fewer only at the end of the file.
   std::size_t read(void* into, std::size_t count) {
-    auto* bytes = static_cast<char*>(into);
-    std::size_t done = 0;
-    while (done < count) {
-      const ssize_t got = ::read(fd_, bytes + done, count - done);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) throw Refusal(fmt::format("cannot read {}: {}", path_, std::strerror(errno)));
-      if (got == 0) break;
-      done += static_cast<std::size_t>(got);
-    }
-    return done;
+    const ssize_t done = readUpTo(fd_, into, count);
+    if (done < 0) throw Refusal(fmt::format("cannot read {}: {}", path_, std::strerror(errno)));
+    return static_cast<std::size_t>(done);
   }
 
  private:

@@ -22,6 +22,19 @@ int openRegularFile(const std::string& path) {
   return fd;
 }
 
+ssize_t readUpTo(int fd, void* into, std::size_t count) {
+  auto* bytes = static_cast<char*>(into);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::read(fd, bytes + done, count - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
 std::unique_ptr<std::streambuf> openRegularFileBuffer(const std::string& path) {
   return std::make_unique<__gnu_cxx::stdio_filebuf<char>>(openRegularFile(path), std::ios::in | std::ios::binary);
 }

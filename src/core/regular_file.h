@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <memory>
 #include <streambuf>
 #include <string>
@@ -10,6 +13,11 @@
 // byte is read. Returns the descriptor, which the caller closes. Throws std::runtime_error
 // "cannot open <path>: <reason>" or "not a regular file: <path>".
 int openRegularFile(const std::string& path);
+
+// Reads up to `count` bytes of `fd` into `into`, reading on after a short read or one that a
+// signal interrupted: fewer bytes only at the end of the file. The bytes read, or -1 with errno
+// set when a read fails.
+ssize_t readUpTo(int fd, void* into, std::size_t count);
 
 // The same file as a seekable binary stream buffer that owns, and closes, the descriptor.
 std::unique_ptr<std::streambuf> openRegularFileBuffer(const std::string& path);

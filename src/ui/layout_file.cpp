@@ -33,8 +33,7 @@ std::string readLayout(const std::string& path) {
   std::string bytes;
   std::vector<char> block(64 * 1024);
   for (;;) {
-    const ssize_t got = ::read(fd, block.data(), block.size());
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = readUpTo(fd, block.data(), block.size());
     if (got <= 0 || bytes.size() + static_cast<std::size_t>(got) > kMaxLayoutBytes) {
       ::close(fd);
       if (got < 0) throw std::runtime_error("cannot read " + path);
