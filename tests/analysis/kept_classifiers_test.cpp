@@ -25,14 +25,21 @@ PipelineData recording(float first, float second) {
   return data;
 }
 
-// Both matches of a grid of queries over the table's range.
+// A grid of queries over the table's range.
+std::vector<PipelineData> gridQueries() {
+  std::vector<PipelineData> queries;
+  for (float x = -26.0f; x <= 26.0f; x += 10.4f) {
+    for (float y = -26.0f; y <= 26.0f; y += 10.4f) queries.push_back(recording(x, y));
+  }
+  return queries;
+}
+
+// Both matches of each query of the grid.
 std::vector<std::string> answers(DBManager& db, const Settings& settings) {
   std::vector<std::string> titles;
-  for (float x = -26.0f; x <= 26.0f; x += 10.4f) {
-    for (float y = -26.0f; y <= 26.0f; y += 10.4f) {
-      titles.push_back(db.finBestMatchSVM(recording(x, y), settings));
-      titles.push_back(db.finBestMatchEuclid(recording(x, y), settings));
-    }
+  for (const PipelineData& query : gridQueries()) {
+    titles.push_back(db.finBestMatchSVM(query, settings));
+    titles.push_back(db.finBestMatchEuclid(query, settings));
   }
   return titles;
 }
@@ -60,14 +67,12 @@ TEST_F(KeptClassifiersTest, AnUnchangedTableIsNotTrainedAgain) {
     EXPECT_EQ(db.trainings(), before + (kernel == 0 ? 2 : 1)) << "the rows once, then each kernel's SVM once";
 
     std::vector<std::string> fresh;
-    for (float x = -26.0f; x <= 26.0f; x += 10.4f) {
-      for (float y = -26.0f; y <= 26.0f; y += 10.4f) {
-        DBManager afresh;
-        afresh.openOrCreateDB(path);
-        fresh.push_back(afresh.finBestMatchSVM(recording(x, y), settings));
-        fresh.push_back(afresh.finBestMatchEuclid(recording(x, y), settings));
-        ASSERT_EQ(afresh.trainings(), 2u);
-      }
+    for (const PipelineData& query : gridQueries()) {
+      DBManager afresh;
+      afresh.openOrCreateDB(path);
+      fresh.push_back(afresh.finBestMatchSVM(query, settings));
+      fresh.push_back(afresh.finBestMatchEuclid(query, settings));
+      ASSERT_EQ(afresh.trainings(), 2u);
     }
     EXPECT_EQ(kept, fresh);
   }

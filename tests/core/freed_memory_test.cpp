@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <latch>
 #include <limits>
@@ -18,10 +16,11 @@
 #include "core/memory_policy.h"
 #include "support/fresh_process.h"
 #include "support/memory_group.h"
+#include "support/peak_memory.h"
 
 namespace {
 
-constexpr std::size_t kMiB = std::size_t{1} << 20;
+using TestSupport::kMiB;
 
 // Blocks of a megabyte, the size of the transforms and signal buffers of a recording: by default
 // the allocator maps each from the system and hands it back when it is freed.
@@ -67,15 +66,6 @@ TEST(FreedMemory, StaysWhenTheNextOpeningWouldReuseItAndTheRestStillHoldsItsPlan
     SCOPED_TRACE(c.name);
     EXPECT_EQ(keepsFreedMemory(c.kept, c.plan, c.available), c.stays);
   }
-}
-
-// The process's resident bytes (the second field of /proc/self/statm).
-std::size_t residentBytes() {
-  std::ifstream statm("/proc/self/statm");
-  std::size_t pages = 0;
-  std::size_t resident = 0;
-  statm >> pages >> resident;
-  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
 // `count` blocks of a megabyte, every page written, as the buffers of an opening are.
@@ -140,9 +130,9 @@ TEST(FreedMemory, WhatOneThreadFreesAnotherReuses) {
     const std::size_t freed = kThreads * kBlocksEach * kMiB;
     Findings findings;
     findings.atLeast("the memory kept", freedMemoryKept(), freed - 16 * kMiB);
-    const std::size_t before = residentBytes();
+    const std::size_t before = TestSupport::processMemoryNow().resident;
     std::vector<void*> blocks = writtenBlocks(freed / kMiB);
-    const std::size_t after = residentBytes();
+    const std::size_t after = TestSupport::processMemoryNow().resident;
     freeAll(blocks);
     findings.atMost("the growth of the process", after > before ? after - before : 0, 16 * kMiB);
     return findings.text();
@@ -187,11 +177,11 @@ TEST(FreedMemory, WhatTheNextOpeningWouldNotReuseGoesBack) {
     giveBackFreedMemory();
     findings.atLeast("the memory kept after an opening of its size", freedMemoryKept(), 240 * kMiB);
 
-    const std::size_t large = residentBytes();
+    const std::size_t large = TestSupport::processMemoryNow().resident;
     notePlannedMemory(8 * kMiB);
     giveBackFreedMemory();
     findings.atMost("the memory kept after a small opening", freedMemoryKept(), 16 * kMiB);
-    findings.atLeast("what went back to the system", large - std::min(large, residentBytes()), 192 * kMiB);
+    findings.atLeast("what went back to the system", large - std::min(large, TestSupport::processMemoryNow().resident), 192 * kMiB);
 
     blocks = writtenBlocks(128);
     freeAll(blocks);

@@ -12,11 +12,12 @@
 
 #include "core/memory_policy.h"
 #include "support/memory_group.h"
+#include "support/peak_memory.h"
 #include "support/scratch_folder.h"
 
 namespace {
 
-constexpr std::size_t kMiB = std::size_t{1} << 20;
+using TestSupport::kMiB;
 
 TEST(AvailableMemory, IsTheSmallerOfTheMachinesFigureAndWhatTheAddressSpaceLimitLeaves) {
   struct Case {

@@ -2,10 +2,8 @@
 
 #include <omp.h>
 #include <pthread.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <latch>
 #include <string>
 #include <thread>
@@ -15,10 +13,11 @@
 #include "core/memory_policy.h"
 #include "core/thread_stacks.h"
 #include "support/fresh_process.h"
+#include "support/peak_memory.h"
 
 namespace {
 
-constexpr std::size_t kMiB = std::size_t{1} << 20;
+using TestSupport::kMiB;
 
 // The stack size of the calling thread.
 std::size_t ownStackBytes() {
@@ -28,14 +27,6 @@ std::size_t ownStackBytes() {
   pthread_attr_getstacksize(&attributes, &bytes);
   pthread_attr_destroy(&attributes);
   return bytes;
-}
-
-// The bytes of the process's address space (the first field of /proc/self/statm).
-std::size_t addressSpaceBytes() {
-  std::ifstream statm("/proc/self/statm");
-  std::size_t pages = 0;
-  statm >> pages;
-  return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
 // Runs `check` in a fresh process of this test program once it has set its memory policy up as
@@ -71,7 +62,7 @@ TEST(ReservedAddressSpace, ThreadsThatAllocateReserveLittleAddressSpace) {
 #endif
   expectNothingFoundAfterTheSetUp([]() -> std::string {
     constexpr std::size_t kThreads = 8;
-    const std::size_t before = addressSpaceBytes();
+    const std::size_t before = TestSupport::processMemoryNow().addressSpace;
     std::latch allocated(kThreads + 1);
     std::latch measured(1);
     std::vector<std::thread> threads;
@@ -84,7 +75,7 @@ TEST(ReservedAddressSpace, ThreadsThatAllocateReserveLittleAddressSpace) {
       });
     }
     allocated.arrive_and_wait();
-    const std::size_t growth = addressSpaceBytes() - before;
+    const std::size_t growth = TestSupport::processMemoryNow().addressSpace - before;
     measured.count_down();
     for (std::thread& thread : threads) thread.join();
     return growth <= kThreads * 3 * kMiB ? "" : "eight threads took " + memoryText(growth) + " of address space";

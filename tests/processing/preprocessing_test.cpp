@@ -24,6 +24,7 @@
 #include "processing/transform_memory.h"
 #include "synthetic_signals.h"
 #include "support/log_capture.h"
+#include "support/peak_memory.h"
 
 namespace {
 
@@ -488,7 +489,7 @@ std::optional<std::size_t> residentGrowth(Work&& work) {
   return after - before;
 }
 
-constexpr std::size_t kMiB = std::size_t{1} << 20;
+using TestSupport::kMiB;
 
 // Signals of 4096 samples whose transforms have 2^20 points.
 constexpr std::size_t kLongTransform = std::size_t{1} << 20;

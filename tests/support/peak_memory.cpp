@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <stdexcept>
 
 namespace TestSupport {
@@ -16,6 +17,15 @@ std::size_t peakResidentBytes() {
 }
 
 }  // namespace
+
+ProcessMemory processMemoryNow() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t addressSpacePages = 0;
+  std::size_t residentPages = 0;
+  statm >> addressSpacePages >> residentPages;
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return {addressSpacePages * page, residentPages * page};
+}
 
 Measured peakGrowthOf(const std::function<bool()>& work) {
   int channel[2];

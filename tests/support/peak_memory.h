@@ -7,6 +7,13 @@ namespace TestSupport {
 
 inline constexpr std::size_t kMiB = std::size_t{1} << 20;
 
+// The process's memory now, in bytes, as /proc/self/statm tells it.
+struct ProcessMemory {
+  std::size_t addressSpace = 0;  // all that it has mapped
+  std::size_t resident = 0;      // what of that is in memory
+};
+ProcessMemory processMemoryNow();
+
 // What a piece of work gave and how far the peak resident memory grew while it ran.
 struct Measured {
   bool expected = false;
