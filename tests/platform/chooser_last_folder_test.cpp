@@ -111,9 +111,7 @@ class ChooserLastFolder : public ::testing::Test {
   static void SetUpTestSuite() {
     static TestSupport::PrivateXvfb xvfb;
     static TestSupport::ScratchFolder home;
-    if (!xvfb.display().empty()) setenv("DISPLAY", xvfb.display().c_str(), 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    setenv("GSETTINGS_BACKEND", "memory", 1);
+    xvfb.useForGtk();
     for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
       setenv(variable, home.path().c_str(), 1);
     }

@@ -179,9 +179,7 @@ class GtkDialogsTest : public testing::Test {
     ASSERT_FALSE(xvfb_.display().empty()) << "Xvfb did not start";
     if (gdk_display_get_default() != nullptr) GTEST_SKIP() << "GTK holds another display in this process";
     GTEST_FLAG_SET(death_test_style, "fast");
-    setenv("DISPLAY", xvfb_.display().c_str(), 1);
-    setenv("GSETTINGS_BACKEND", "memory", 1);  // no settings daemon to reach
-    setenv("NO_AT_BRIDGE", "1", 1);            // no accessibility bus
+    xvfb_.useForGtk();
   }
 
   TestSupport::PrivateXvfb xvfb_;

@@ -47,7 +47,6 @@ class PrintingTest : public ::testing::Test {
   // starts in a user's locale with a decimal comma, made for the suite from the system's locale
   // sources (C.UTF-8 where there are none), so the numbers must stay as the "C" locale writes them.
   static void SetUpTestSuite() {
-    setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus: it keeps its connection until exit
     locales_ = new TestSupport::ScratchFolder;
     const std::string made = locales_->file("de_DE.UTF-8");
     const std::string localedef = "localedef -i de_DE -f UTF-8 '" + made + "' >/dev/null 2>&1";
@@ -55,7 +54,7 @@ class PrintingTest : public ::testing::Test {
     setenv("LOCPATH", locales_->path().c_str(), 1);
     setenv("LC_ALL", decimalComma_ ? "de_DE.UTF-8" : "C.UTF-8", 1);
     xvfb_ = new TestSupport::PrivateXvfb;
-    if (!xvfb_->display().empty()) setenv("DISPLAY", xvfb_->display().c_str(), 1);
+    xvfb_->useForGtk();
   }
 
   static void TearDownTestSuite() {

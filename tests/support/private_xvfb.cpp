@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 namespace TestSupport {
 
 bool PrivateXvfb::installed() { return access(kPath, X_OK) == 0; }
@@ -35,6 +37,12 @@ PrivateXvfb::~PrivateXvfb() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
   waitpid(pid_, nullptr, 0);
+}
+
+void PrivateXvfb::useForGtk() const {
+  if (!display_.empty()) setenv("DISPLAY", display_.c_str(), 1);
+  setenv("NO_AT_BRIDGE", "1", 1);
+  setenv("GSETTINGS_BACKEND", "memory", 1);
 }
 
 }  // namespace TestSupport

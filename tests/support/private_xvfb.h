@@ -22,6 +22,10 @@ class PrivateXvfb {
   // ":N", or empty.
   const std::string& display() const { return display_; }
 
+  // Points GTK, when it starts later in this process, at the server, with no accessibility bus and
+  // no settings daemon to reach: GTK would keep their connections until the process ends.
+  void useForGtk() const;
+
  private:
   pid_t pid_ = -1;
   std::string display_;
