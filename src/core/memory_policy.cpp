@@ -61,7 +61,7 @@ std::size_t groupStatValue(const std::filesystem::path& file, const std::string&
 
 // The files of one version's memory controller that give a group's headroom.
 struct GroupFiles {
-  const char* limit;
+  const char* limit;  // see MemoryGroup::limitFile
   const char* usage;
   // The key of memory.stat that counts the group's inactive file pages, its subgroups' included.
   const char* inactiveFile;
@@ -76,12 +76,11 @@ constexpr GroupFiles kVersion1Files{"memory.limit_in_bytes", "memory.usage_in_by
 // takes back their inactive pages when the group needs room, so, as container tools reckon a
 // group's working set, those pages do not count as used. Groups whose files cannot be read or
 // that have no limit give no figure.
-std::optional<std::size_t> leastGroupHeadroom(const std::filesystem::path& hierarchy, const std::string& group,
-                                              const GroupFiles& files) {
+std::optional<std::size_t> leastGroupHeadroom(const MemoryGroup& group) {
+  const GroupFiles& files = group.version2 ? kVersion2Files : kVersion1Files;
   std::optional<std::size_t> least;
-  for (std::filesystem::path relative = std::filesystem::path(group).relative_path();;
-       relative = relative.parent_path()) {
-    const std::filesystem::path folder = hierarchy / relative;
+  for (std::filesystem::path relative = group.group;; relative = relative.parent_path()) {
+    const std::filesystem::path folder = group.hierarchy / relative;
     const std::optional<std::size_t> limit = groupNumber(folder / files.limit);
     const std::optional<std::size_t> usage = groupNumber(folder / files.usage);
     if (limit && *limit < kNoGroupLimit && usage) {
@@ -115,8 +114,8 @@ std::optional<std::size_t> memAvailableOf(const std::string& meminfo) {
 
 // Each line of /proc/self/cgroup reads "id:controllers:path": cgroup v2's has id 0 and no
 // controllers, cgroup v1's memory hierarchy lists "memory" among its controllers.
-std::optional<std::size_t> groupHeadroomOf(const std::string& procSelfCgroup, const std::filesystem::path& root) {
-  std::optional<std::size_t> least;
+std::vector<MemoryGroup> memoryGroupsOf(const std::string& procSelfCgroup, const std::filesystem::path& root) {
+  std::vector<MemoryGroup> groups;
   std::istringstream lines(procSelfCgroup);
   for (std::string line; std::getline(lines, line);) {
     const std::size_t first = line.find(':');
@@ -124,12 +123,20 @@ std::optional<std::size_t> groupHeadroomOf(const std::string& procSelfCgroup, co
     if (second == std::string::npos) continue;
     const std::string id = line.substr(0, first);
     const std::string controllers = line.substr(first + 1, second - first - 1);
-    const std::string group = line.substr(second + 1);
+    const std::filesystem::path group = std::filesystem::path(line.substr(second + 1)).relative_path();
     if (id == "0" && controllers.empty()) {
-      least = smaller(least, leastGroupHeadroom(root, group, kVersion2Files));
+      groups.push_back({root, group, true});
     } else if (("," + controllers + ",").find(",memory,") != std::string::npos) {
-      least = smaller(least, leastGroupHeadroom(root / "memory", group, kVersion1Files));
+      groups.push_back({root / "memory", group, false});
     }
+  }
+  return groups;
+}
+
+std::optional<std::size_t> groupHeadroomOf(const std::string& procSelfCgroup, const std::filesystem::path& root) {
+  std::optional<std::size_t> least;
+  for (const MemoryGroup& group : memoryGroupsOf(procSelfCgroup, root)) {
+    least = smaller(least, leastGroupHeadroom(group));
   }
   return least;
 }

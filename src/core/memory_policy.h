@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 // What the system tells about the memory the process may still take, in bytes; unknown figures
 // are empty.
@@ -19,6 +20,20 @@ struct MemoryFigures {
 
 // The bytes of the "MemAvailable:" line of /proc/meminfo's text, if it has one.
 std::optional<std::size_t> memAvailableOf(const std::string& meminfo);
+
+// A control group of a memory controller that the process belongs to.
+struct MemoryGroup {
+  std::filesystem::path hierarchy;  // where the controller's hierarchy is mounted
+  std::filesystem::path group;      // the group's path within it, relative ("" for its root)
+  bool version2 = false;            // cgroup v2's unified hierarchy, else v1's memory hierarchy
+  // The file of the group's folder that limits its memory.
+  const char* limitFile() const { return version2 ? "memory.max" : "memory.limit_in_bytes"; }
+};
+
+// The groups of a memory controller that `procSelfCgroup` (the text of /proc/self/cgroup) names,
+// in its order, in hierarchies mounted below `root` (/sys/fs/cgroup): cgroup v2's at `root`, v1's
+// memory hierarchy at `root`/memory.
+std::vector<MemoryGroup> memoryGroupsOf(const std::string& procSelfCgroup, const std::filesystem::path& root);
 
 // What the memory limits of the control groups named by `procSelfCgroup` (the text of
 // /proc/self/cgroup) leave, read from the hierarchy mounted at `root` (/sys/fs/cgroup): the least

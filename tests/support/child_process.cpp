@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "core/regular_file.h"
+
 namespace TestSupport {
 namespace {
 
@@ -29,9 +31,7 @@ constexpr char kReported = 'r';
 std::string readAll(int channel) {
   std::string text;
   char buffer[4096];
-  for (ssize_t got; (got = ::read(channel, buffer, sizeof buffer)) != 0;) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
+  for (ssize_t got; (got = readUpTo(channel, buffer, sizeof buffer)) > 0;) {
     text.append(buffer, static_cast<std::size_t>(got));
   }
   return text;

@@ -4,44 +4,34 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "core/memory_policy.h"
 #include "support/child_process.h"
 
 namespace TestSupport {
 namespace {
 
-// The test process's own group in a hierarchy with a memory controller, and the file that limits
-// a group's memory there.
-struct OwnGroup {
-  std::filesystem::path folder;
-  const char* limitFile;
-};
-
-// Each line of /proc/self/cgroup reads "id:controllers:path"; cgroup v1's memory hierarchy lists
-// "memory" among its controllers, cgroup v2's line has id 0 and no controllers.
-std::optional<OwnGroup> ownGroup() {
-  std::ifstream lines("/proc/self/cgroup");
-  std::optional<OwnGroup> unified;
-  for (std::string line; std::getline(lines, line);) {
-    const std::size_t first = line.find(':');
-    const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
-    if (second == std::string::npos) continue;
-    const std::string controllers = line.substr(first + 1, second - first - 1);
-    const std::filesystem::path group = std::filesystem::path(line.substr(second + 1)).relative_path();
-    if (("," + controllers + ",").find(",memory,") != std::string::npos) {
-      return OwnGroup{std::filesystem::path("/sys/fs/cgroup/memory") / group, "memory.limit_in_bytes"};
-    }
-    if (line.rfind("0::", 0) == 0) unified = OwnGroup{std::filesystem::path("/sys/fs/cgroup") / group, "memory.max"};
-  }
-  return unified;
+// The test process's own group with a memory controller: cgroup v1's memory hierarchy where it
+// has one, else cgroup v2's.
+std::optional<MemoryGroup> ownGroup() {
+  std::ifstream file("/proc/self/cgroup");
+  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  const std::vector<MemoryGroup> groups = memoryGroupsOf(text, "/sys/fs/cgroup");
+  const auto v1 = std::find_if(groups.begin(), groups.end(), [](const MemoryGroup& g) { return !g.version2; });
+  if (v1 != groups.end()) return *v1;
+  if (!groups.empty()) return groups.front();
+  return std::nullopt;
 }
 
 // Writes `text` into a control group's file; errno when that fails, else 0.
@@ -72,15 +62,15 @@ GroupRun runInGroup(const std::filesystem::path& group, const std::function<std:
 }  // namespace
 
 GroupRun runInMemoryGroup(std::size_t limitBytes, const std::function<std::string()>& work) {
-  const std::optional<OwnGroup> own = ownGroup();
+  const std::optional<MemoryGroup> own = ownGroup();
   if (!own) return {"the process belongs to no control group with a memory controller", {}};
   static std::atomic<int> made{0};
-  const std::filesystem::path group = own->folder / fmt::format("qnmr-test-{}-{}", ::getpid(), made++);
+  const std::filesystem::path group = own->hierarchy / own->group / fmt::format("qnmr-test-{}-{}", ::getpid(), made++);
   if (::mkdir(group.c_str(), 0755) != 0) {
     return {fmt::format("cannot make the control group {}: {}", group.string(), std::strerror(errno)), {}};
   }
   GroupRun run;
-  if (const int error = writeGroupFile(group / own->limitFile, std::to_string(limitBytes)); error != 0) {
+  if (const int error = writeGroupFile(group / own->limitFile(), std::to_string(limitBytes)); error != 0) {
     run.skipReason = fmt::format("cannot limit the memory of {}: {}", group.string(), std::strerror(error));
   } else {
     run = runInGroup(group, work);
