@@ -69,10 +69,14 @@ class JobsTest : public ::testing::Test {
     TestSupport::writeTextRecording(folder_.path().string(), recording, 8);
     ProcessingSettings.zeroExtensionPower = 3;
   }
+  // Opens folder_, chosen in the folder chooser.
+  void openFolder(INPUT_DATA_TYPE type = RAW, Event* finished = nullptr) {
+    dialogs_.answers.push_back({DialogResult::Okay, folder_.path().string(), ""});
+    open(type, finished);
+  }
   void openSmallRecording() {
     writeSmallRecording();
-    dialogs_.answers.push_back({DialogResult::Okay, folder_.path().string(), ""});
-    open(RAW);
+    openFolder();
   }
 
   StubDialogs dialogs_;
@@ -160,9 +164,8 @@ TEST_F(JobsTest, AFailingSaveOrLoadDialogLogsItsReason) {
 }
 
 TEST_F(JobsTest, AFolderWithoutSignalsEndsWithTheAlertAndTheMainView) {
-  dialogs_.answers.push_back({DialogResult::Okay, folder_.path().string(), ""});
   Event finished;
-  open(RAW, &finished);
+  openFolder(RAW, &finished);
   EXPECT_STREQ(path_, "unchanged") << "the path field keeps naming the recording that is shown";
   EXPECT_EQ(UI::mode, UI::MainView);
   EXPECT_FALSE(finished.check()) << "nothing was loaded";
@@ -199,8 +202,7 @@ TEST_F(JobsTest, OpeningARecordingProcessesItAndHandsBackRecordAndSettingsRewrit
   ProcessingSettings.maxPeakDiff = 1.0f;
   UI::plotWasFit["Pre-processing"] = true;
 
-  dialogs_.answers.push_back({DialogResult::Okay, folder_.path().string(), ""});
-  open(RAW);
+  openFolder();
 
   EXPECT_FALSE(ProcessingExceptions.raised) << "error: " << ProcessingExceptions.msg();
   EXPECT_STREQ(path_, folder_.path().c_str());
@@ -224,8 +226,7 @@ TEST_F(JobsTest, TheSettingsAnOpenRewritesAreSaved) {
   const std::string previousPath = Saver::Settings::m_savePath;
   Saver::Settings::setPath(folder_.file("qnmr_settings.nmrset"));
 
-  dialogs_.answers.push_back({DialogResult::Okay, folder_.path().string(), ""});
-  open(PROPRIETARY);
+  openFolder(PROPRIETARY);
 
   Settings stored;
   ConditionsSettings conditions;
@@ -267,8 +268,7 @@ TEST_F(JobsTest, AnOpenThatLeftFilesOutShowsTheResultAndSaysWhichFilesAndWhy) {
   const std::string database = folder_.file("molecules.db3");
 
   Event finished;
-  dialogs_.answers.push_back({DialogResult::Okay, folder_.path().string(), ""});
-  open(RAW, &finished);
+  openFolder(RAW, &finished);
 
   EXPECT_FALSE(ProcessingExceptions.raised) << ProcessingExceptions.msg();
   EXPECT_TRUE(finished.check());
@@ -439,8 +439,7 @@ TEST_F(JobsTest, AMatchThatFailsInADamagedDatabaseKeepsTheRecordingAndNamesTheFi
   db_.db = std::make_shared<SQLite::Database>(file, SQLite::OPEN_READWRITE);  // damaged after it opened
 
   Event finished;
-  dialogs_.answers.push_back({DialogResult::Okay, folder_.path().string(), ""});
-  open(RAW, &finished);
+  openFolder(RAW, &finished);
 
   EXPECT_EQ(data_.sourcePath, folder_.path().string());
   EXPECT_EQ(data_.signals.size(), 8u);
@@ -520,17 +519,13 @@ TEST_F(JobsTest, AnUnchangedDatabaseIsNotTrainedAgainByTheNextOpeningReAnalysisO
   db_.addMolecule("Acetone", molecule);
   molecule.jCouplings = {{-7.0f, 4.0f}};
   db_.addMolecule("Benzene", molecule);
-  const auto openTheRecording = [&] {
-    dialogs_.answers.push_back({DialogResult::Okay, folder_.path().string(), ""});
-    open(RAW);
-  };
 
-  openTheRecording();
+  openFolder();
   ASSERT_FALSE(data_.jCouplings.empty());
   const std::string svm = data_.svmMatch;
   const std::string euclid = data_.euclidMatch;
   EXPECT_EQ(db_.trainings(), 2u) << "the rows for the vote, and the SVM";
-  openTheRecording();
+  openFolder();
   UI::startReAnalize(data_, db_, progress_);
   runJobsToEnd();
   std::vector<std::string> printed;
@@ -547,7 +542,7 @@ TEST_F(JobsTest, AnUnchangedDatabaseIsNotTrainedAgainByTheNextOpeningReAnalysisO
   EXPECT_EQ(data_.euclidMatch, euclid);
 
   db_.addMolecule("Recording", data_);
-  openTheRecording();
+  openFolder();
   EXPECT_EQ(db_.trainings(), 4u);
   EXPECT_EQ(data_.euclidMatch, "Recording");
 }
