@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <iostream>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <stdexcept>
@@ -76,7 +79,32 @@ class DurableWrite : public ::testing::Test {
   std::string path = folder.file("qnmr_settings.nmrset");
 };
 
+// What this test program's fsync does instead of the system call, while a test looks at the syncs.
+std::function<int(int fd)> fsyncInstead;
+
+int systemFsync(int fd) { return static_cast<int>(::syscall(SYS_fsync, fd)); }
+
+bool isFolder(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// While alive, every fsync of a folder goes to `onFolder` instead of the system call.
+class FolderSyncs {
+ public:
+  explicit FolderSyncs(std::function<int(int fd)> onFolder) {
+    fsyncInstead = [onFolder = std::move(onFolder)](int fd) { return isFolder(fd) ? onFolder(fd) : systemFsync(fd); };
+  }
+  ~FolderSyncs() { fsyncInstead = nullptr; }
+  FolderSyncs(const FolderSyncs&) = delete;
+  FolderSyncs& operator=(const FolderSyncs&) = delete;
+};
+
 }  // namespace
+
+// This program's own fsync takes the C library's place for the code under test, so that a test can
+// see which folder is synced when, and make a sync fail as a failing disk would.
+extern "C" int fsync(int fd) { return fsyncInstead ? fsyncInstead(fd) : systemFsync(fd); }
 
 TEST_F(DurableWrite, CreatesOrReplacesTheFileAndLeavesNoOtherFile) {
   replaceWith(path, "first");
@@ -206,6 +234,58 @@ TEST_F(DurableWrite, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
                boost::archive::archive_exception);
   EXPECT_EQ(contentsOf(path), "old");
   EXPECT_EQ(entriesOf(folder.path()), std::set<std::string>{"qnmr_settings.nmrset"});
+}
+
+// The rename is made durable too: the folder that holds the replaced file is synced once the new
+// file has taken the old one's name, so that a power cut cannot bring the old file back.
+TEST_F(DurableWrite, SyncsTheReplacedFilesFolderAfterTheRename) {
+  fs::create_directory(folder.path() / "real");
+  fs::create_symlink("real/linked.nmrset", folder.path() / "link");
+  const std::vector<std::pair<std::string, std::string>> saves = {{path, path},
+                                                                  {folder.file("link"), folder.file("real/linked.nmrset")}};
+  for (const auto& [saved, replaced] : saves) {
+    SCOPED_TRACE(saved);
+    folder.write(fs::relative(replaced, folder.path()).string(), "old");
+    struct stat replacedFolder {};
+    ASSERT_EQ(::stat(fs::path(replaced).parent_path().c_str(), &replacedFolder), 0);
+    int folderSyncs = 0;
+    std::string seenAtTheSync;
+    {
+      const FolderSyncs syncs([&](int fd) {
+        struct stat synced {};
+        if (::fstat(fd, &synced) == 0 && synced.st_ino == replacedFolder.st_ino) ++folderSyncs;
+        seenAtTheSync = contentsOf(replaced);
+        return systemFsync(fd);
+      });
+      replaceWith(saved, "new");
+    }
+    EXPECT_EQ(folderSyncs, 1);
+    EXPECT_EQ(seenAtTheSync, "new") << "the folder is synced after the rename";
+  }
+}
+
+// A folder that cannot be synced fails the save, naming the file and the reason; a file system
+// that cannot sync folders at all (EINVAL) does not.
+TEST_F(DurableWrite, AFolderSyncThatFailsFailsTheSave) {
+  const std::vector<std::pair<int, std::string>> cases = {{EIO, "Input/output error"}, {EINVAL, ""}};
+  for (const auto& [error, reason] : cases) {
+    SCOPED_TRACE(reason);
+    replaceWith(path, "old");
+    std::string failure;
+    try {
+      const FolderSyncs syncs([error = error](int) {
+        errno = error;
+        return -1;
+      });
+      replaceWith(path, "new");
+    } catch (const boost::archive::archive_exception& e) {
+      EXPECT_EQ(e.code, boost::archive::archive_exception::output_stream_error);
+      failure = e.what();
+    }
+    EXPECT_EQ(failure, reason.empty() ? "" : path + ": " + reason);
+    EXPECT_EQ(contentsOf(path), "new") << "the file was replaced before its folder was synced";
+    EXPECT_EQ(entriesOf(folder.path()), std::set<std::string>{"qnmr_settings.nmrset"});
+  }
 }
 
 TEST_F(DurableWrite, AMissingFolderFailsNamingTheFile) {

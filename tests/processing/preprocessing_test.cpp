@@ -308,6 +308,20 @@ TEST(Preprocessing, FailsClearlyWhenNoFrequencyLiesInTheMainLineSearchBand) {
                      {"between 1500 and 2500 Hz", "sampled at 2000 Hz, which is too low"});
 }
 
+// Bins more than 1000 Hz apart leave at most one in the search band: one exactly on either end of
+// the band lies in it, and the main line is found there (8 samples, bins as far apart as the line's
+// frequency).
+TEST(Preprocessing, AcceptsABinExactlyOnEitherEndOfTheSearchBand) {
+  for (const double line : {1500.0, 2500.0}) {
+    SCOPED_TRACE(line);
+    SignalShape shape = steady({{line, 1.0}}, 8);
+    shape.dt = 1.0 / (8.0 * line);
+    Settings settings;
+    const Outcome out = preprocess({synthetic::makeSignal(shape)}, settings, 0);
+    EXPECT_EQ(out.mainFrequency, static_cast<float>(line));
+  }
+}
+
 // Times in seconds read as microseconds make the rate a million times too high: the bins are then
 // wider than the search band. When the rate in seconds would do, the message names the setting.
 TEST(Preprocessing, SaysTheRateIsTooHighAndNamesTheTimeUnitsWhenSecondsWouldDo) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "draw_inspection.h"
 #include "ui/settings_tab_fixture.h"
 #include "ui/ui_state.h"
 
@@ -135,6 +136,23 @@ TEST_F(ConditionsPanelTest, EachRangeRowReadsItsOwnValue) {
 
   EXPECT_EQ(cellsColoured(UI::m_green_col), 4);
   EXPECT_EQ(cellsColoured(UI::m_red_col), 8);
+}
+
+// Each condition's row shows its name and the recording's value it is checked against.
+TEST_F(ConditionsPanelTest, EachRowShowsItsConditionsNameAndValue) {
+  data.couplingDistance = 5.25f;
+  data.integral = 0.125f;
+  data.normalizedIntegral = 9.5f;
+  data.euclidMatch = "Ethanol 100%";
+  std::string text;
+  harness.frame([&] {
+    DrawInspection::startTextCapture();
+    UI::ShowMiscDataWindow(data);
+    text = DrawInspection::finishTextCapture();
+  });
+  DrawInspection::expectInOrder(text, {"Current value", "J-Coupling", "5.250000", "Itengral intensivity", "0.125000",
+                                       "Normalized Itengral intensivity", "9.500000", "Molecule recognition result",
+                                       "Ethanol 100%"});
 }
 
 struct MoleculeCase {

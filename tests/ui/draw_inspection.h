@@ -1,9 +1,11 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
@@ -21,6 +23,16 @@ inline std::string finishTextCapture() {
   std::string text = GImGui->LogBuffer.c_str();
   ImGui::LogFinish();
   return text;
+}
+
+// Checks that `parts` are all present in `text`, in this order.
+inline void expectInOrder(const std::string& text, std::initializer_list<const char*> parts) {
+  std::size_t from = 0;
+  for (const char* part : parts) {
+    const std::size_t at = text.find(part, from);
+    ASSERT_NE(at, std::string::npos) << "missing or out of order: " << part << "\nin:\n" << text;
+    from = at + 1;
+  }
 }
 
 // `text` without its spaces, as drawnText gives it.

@@ -51,16 +51,6 @@ class ResultTablesTest : public ::testing::Test {
     return text;
   }
 
-  // Positions of `parts` in `text`, which must all be present in this order.
-  static void expectInOrder(const std::string& text, std::initializer_list<const char*> parts) {
-    std::size_t from = 0;
-    for (const char* part : parts) {
-      const std::size_t at = text.find(part, from);
-      ASSERT_NE(at, std::string::npos) << "missing or out of order: " << part << "\nin:\n" << text;
-      from = at + 1;
-    }
-  }
-
   ImGuiHarness harness;
 };
 
@@ -68,12 +58,12 @@ TEST_F(ResultTablesTest, JCouplingTableShowsOneRowPerPair) {
   PipelineData data;
   data.jCouplings = {{-3.5f, 4.25f}, {10.0f, 22.125f}};
   const std::string text = textOf([&] { UI::drawJCouplingTable(data); });
-  expectInOrder(text, {"J-Coupiling", "J1", "J2", "dJ", "-3.500", "4.2500", "7.7500", "10.000", "22.125", "32.125"});
+  DrawInspection::expectInOrder(text, {"J-Coupiling", "J1", "J2", "dJ", "-3.500", "4.2500", "7.7500", "10.000", "22.125", "32.125"});
 }
 
 TEST_F(ResultTablesTest, JCouplingTableWithoutPairsHasOnlyItsHeader) {
   const std::string text = textOf([] { UI::drawJCouplingTable(PipelineData{}); });
-  expectInOrder(text, {"J1", "J2", "dJ"});
+  DrawInspection::expectInOrder(text, {"J1", "J2", "dJ"});
   EXPECT_EQ(text.find('.'), std::string::npos) << text;
 }
 
@@ -100,7 +90,7 @@ TEST_F(ResultTablesTest, MatchTableColoursRowsOnlyWhenTheMethodsDisagree) {
     data.svmMatch = c.svm;
     data.euclidMatch = c.euclid;
     const std::string text = textOf([&] { UI::showMatchResults(data); });
-    expectInOrder(text, {"Molecule match result", "Method", "Match", "SVM Match (high scale)", c.svm,
+    DrawInspection::expectInOrder(text, {"Molecule match result", "Method", "Match", "SVM Match (high scale)", c.svm,
                          "Euclidean closest (low scale)", c.euclid});
     const DrawInspection::ColorBounds red = DrawInspection::verticesOfColor(UI::m_red_col);
     const DrawInspection::ColorBounds green = DrawInspection::verticesOfColor(UI::m_green_col);

@@ -126,6 +126,11 @@ TEST_F(SpectrumPlotsTest, EmptyListAndEmptySpectraDrawAWholePlot) {
   EXPECT_TRUE(UI::plotWasFit.at("Empty spectrum"));
 }
 
+TEST_F(SpectrumPlotsTest, APlotShowsItsTitle) {
+  draw("Pre-processing", {{"Original", line({0, 10}, {0, 2})}});
+  EXPECT_NE(DrawInspection::drawnText().find("Pre-processing"), std::string::npos) << DrawInspection::drawnText();
+}
+
 TEST_F(SpectrumPlotsTest, PeakSeriesNamesAndMarkers) {
   PipelineData data;
   data.originalSpectrum = line({0, 10, 20, 30}, {0, 4, 8, 12});
