@@ -3,12 +3,14 @@
 // what a first start leaves in its working directory. A second run clicks through the tabs with
 // xdotool at two window sizes and keeps a screenshot of every tab, then presses shortcuts: Ctrl+O
 // brings up the folder chooser, and Ctrl+Q ends the application. A third run sends SIGTERM while the
-// folder chooser is open; a fourth, without a writable home folder, sends SIGHUP.
+// folder chooser is open; a fourth, without a writable home folder, sends SIGHUP; a fifth sends
+// SIGTERM while start-up sets OpenCL up.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -332,4 +334,34 @@ TEST_F(SmokeTest, SighupEndsTheApplicationAndRemovesTheTemporaryKernelCache) {
   app_ = -1;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(log);
   EXPECT_TRUE(fs::is_empty(tmp)) << readFile(log);
+}
+
+// A close request while start-up sets OpenCL up ends the application there, before the settings
+// are loaded and the first frame is drawn. The OpenCL loader is held while it reads a driver that
+// is a FIFO, listed beside PoCL, so SIGTERM comes before the set-up ends: once the loader has the
+// FIFO open, it waits for bytes until the writer's end is closed, then skips the empty driver.
+TEST_F(SmokeTest, SigtermWhileOpenClIsSetUpEndsStartUpThere) {
+  const fs::path vendors = workDir_ / "vendors";
+  fs::create_directories(vendors);
+  fs::copy_file("/etc/OpenCL/vendors/pocl.icd", vendors / "pocl.icd");
+  const fs::path driver = workDir_ / "held_driver.so";
+  ASSERT_EQ(mkfifo(driver.c_str(), 0600), 0);
+  std::ofstream(vendors / "held.icd") << driver.string() << "\n";
+  const fs::path log = workDir_ / "app.log";
+  app_ = spawn({QNMR_APP_PATH}, workDir_, xvfb_.display(), log, {{"OCL_ICD_VENDORS", vendors.string()}});
+  int status = 0;
+  int writer = -1;
+  ASSERT_TRUE(pollUntil(kSafetyNet, [&] {
+    writer = open(driver.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // fails until the loader reads it
+    return writer >= 0 || !stillRunning(app_, &status);
+  }));
+  ASSERT_GE(writer, 0) << "the application ended before it loaded the OpenCL drivers:\n" << readFile(log);
+
+  kill(app_, SIGTERM);
+  close(writer);
+  ASSERT_TRUE(endsWithin(app_, kSafetyNet, &status)) << "SIGTERM did not end the start-up:\n" << readFile(log);
+  app_ = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(log);
+  EXPECT_NE(readFile(log).find("Closed while the OpenCL kernels were being built"), std::string::npos) << readFile(log);
+  EXPECT_FALSE(fs::exists(workDir_ / "qnmr_settings.nmrset")) << "start-up went on:\n" << readFile(log);
 }
