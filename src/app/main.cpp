@@ -21,6 +21,7 @@
 #include "ui/main_menu.h"
 #include "ui/nodes.h"
 #include "ui/render_frame.h"
+#include "ui/session_end.h"
 #include "ui/settings_saving.h"
 #include "ui/ui_init.h"
 
@@ -41,14 +42,6 @@ void onTerminate(int) { Platform::AppWindow::requestClose(); }
   spdlog::default_logger()->flush();
   std::fflush(nullptr);
   std::quick_exit(0);
-}
-
-// Ends the process while a job still runs. The job's result is dropped; it writes no file. The
-// interface's layout file is written first, as at a normal exit.
-[[noreturn]] void exitAbandoningJob() {
-  UI::saveLayoutFile(true);
-  spdlog::warn("The running job was abandoned at exit; its result is dropped");
-  exitLeavingWork();
 }
 
 // The molecule database in the working directory. When it cannot be opened the user sees why at
@@ -99,8 +92,7 @@ int main() {
           UI::saveLayoutFile();
         },
         RenderFrame);
-    if (!Jobs::finishJobsForExit(kExitWait)) exitAbandoningJob();
-    UI::saveLayoutFile(true);
+    if (!UI::endSession(kExitWait)) exitLeavingWork();
   } catch (const std::exception& e) {
     spdlog::critical("{}", e.what());
     return 1;
