@@ -128,14 +128,18 @@ Spectrum Processor::applyWeightFunction(Spectrum spectrum, float offset, const S
 
 Spectrum Processor::rescale(Spectrum spectrum, float target) {
   if (spectrum.values.empty()) return spectrum;
-  const float c = firstMax(spectrum.getAbsValues()) / target;
+  const float largest = firstMax(spectrum.getAbsValues());
+  if (largest == 0.0f) return spectrum;  // 0 / 0 would make every value NaN
+  const float c = largest / target;
   for (auto& v : spectrum.values) v = {v.real() / c, v.imag() / c};
   return spectrum;
 }
 
 std::vector<float> Processor::rescale(std::vector<float> v, float target) {
   if (v.empty()) return v;
-  const float c = firstMax(v) / target;
+  const float largest = firstMax(v);
+  if (largest == 0.0f) return v;  // dividing by 0 would make every value infinite or NaN
+  const float c = largest / target;
   for (auto& x : v) x /= c;
   return v;
 }

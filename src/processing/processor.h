@@ -89,7 +89,9 @@ class Processor {
   // Zeroes every point within the band, both edges included.
   static Spectrum eliminateSpectralLine(Spectrum spectrum, JCouplingPair spectralLine);
   static Spectrum applyWeightFunction(Spectrum spectrum, float offset, const Settings& settings);
-  // Scales so that the largest magnitude (vector: the largest value) becomes target.
+  // Scales so that the largest magnitude (vector: the largest value) becomes target. One whose
+  // largest magnitude (value) is 0, such as an all-zero wavelet row, has nothing to scale to and
+  // stays as it is.
   static Spectrum rescale(Spectrum spectrum, float target);
   static std::vector<float> rescale(std::vector<float> v, float target);
   // Plain sum of magnitudes from the grid point of the lower edge up to, not including, the grid

@@ -58,6 +58,13 @@ void keepTopRowProportions() {
   columns.Columns[2].OffsetNorm = shown[1];
 }
 
+// The first frame that shows the interface laid out: Dear ImGui lays out a tab bar and a table in
+// the first frame that draws them and shows them from the next one. A modal alert stands over the
+// last frame drawn, so a notice waiting at start-up (a molecule database that cannot be opened, a
+// damaged settings file) waits for this frame, not to be shown over a window without its tabs and
+// with its tables cut.
+constexpr int kFirstLaidOutFrame = 2;
+
 // Height of a plot that shares the remaining height with one more row of plots.
 float halfAvailableHeight() { return ImGui::GetContentRegionAvail().y / 2.0f; }
 
@@ -160,7 +167,7 @@ void drawFrame(std::vector<MenuCommand>& commands) {
   }
   // A job's error is shown whichever tab is selected.
   handleProcessingEcxeption();
-  showWaitingNotice();
+  if (ImGui::GetFrameCount() >= kFirstLaidOutFrame) showWaitingNotice();
   EndMainWindow();
 }
 

@@ -22,5 +22,6 @@ void EndEditorWindow();
 // without title bar that fills the display, with the main menu and the tabs "Main", "Conditions",
 // "Nodes", "Tools" and "Settings". An exception raised while drawing is logged and ends only the
 // frame's drawing; the frame is still rendered. The menu commands of the frame run afterwards on
-// the main queue.
+// the main queue. Notices (see noticeAtNextFrame) are shown from the second frame on, over the
+// interface laid out.
 void RenderFrame();

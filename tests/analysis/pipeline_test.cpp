@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/db_manager.h"
@@ -312,6 +313,29 @@ TEST(PipelineEndToEndTest, FindsAWideDoubletAndNoPairWithoutDoublet) {
   EXPECT_FALSE(hasPairNear(withoutDoublet.jCouplings, 9.4, 0.5));
 }
 
+// The names of the record's spectra and integrals that hold a value that is not finite.
+std::vector<std::string> resultsNotFinite(const PipelineData& data) {
+  const auto finite = [](std::complex<float> v) { return std::isfinite(v.real()) && std::isfinite(v.imag()); };
+  std::vector<std::string> names;
+  for (const auto& [name, spectrum] : {std::pair{"original", &data.originalSpectrum},
+                                       {"primary phased", &data.primaryPhasedSpectrum},
+                                       {"phased", &data.phasedSpectrum},
+                                       {"convolved", &data.convolvedSpectrum},
+                                       {"baseline", &data.baselineSpectrum},
+                                       {"corrected", &data.correctedSpectrum},
+                                       {"line-free", &data.lineFreeSpectrum},
+                                       {"wavelet", &data.cwtSpectrum},
+                                       {"weighted", &data.weightedSpectrum}}) {
+    if (!std::all_of(spectrum->values.begin(), spectrum->values.end(), finite)) names.emplace_back(name);
+  }
+  for (const auto& [name, value] : {std::pair{"integral", data.integral},
+                                    {"normalized integral", data.normalizedIntegral},
+                                    {"bottom line", data.bottomLine}}) {
+    if (!std::isfinite(value)) names.emplace_back(name);
+  }
+  return names;
+}
+
 // A generated recording of 16 signals with a 9.4 Hz doublet, opened at given powers, and what
 // every opening must give.
 struct AcceptedRecording {
@@ -348,6 +372,7 @@ struct AcceptedRecording {
       run.main(data, false, settings);
       told = run.matchFailure;
       ASSERT_NE(outcome, Outcome::Refused) << "opened";
+      EXPECT_EQ(resultsNotFinite(data), std::vector<std::string>{});
     } catch (const std::exception& e) {
       told = e.what();
       ASSERT_EQ(outcome, Outcome::Refused) << told;
@@ -367,10 +392,11 @@ struct AcceptedRecording {
 };
 
 // Recordings of other lengths, rates and line widths than the examples, each at the powers where
-// it used to end without a result: a narrow line in a long record at the default power (its
+// it used to end without a usable result: a narrow line in a long record at the default power (its
 // smoothing kernel was empty), a short record at low powers (its pairs had no point of the
-// original spectrum to be placed on) and a rate too low for the band of the proton line (which
-// was told of a largest power that does not open it).
+// original spectrum to be placed on, or an all-zero wavelet row whose rescaling made every point
+// NaN) and a rate too low for the band of the proton line (which was told of a largest power that
+// does not open it).
 TEST(PipelineEndToEndTest, EveryRecordingTheReadersAcceptGivesAResultOrSaysWhy) {
   using Outcome = AcceptedRecording::Outcome;
   const std::vector<AcceptedRecording> cases = {
@@ -378,6 +404,8 @@ TEST(PipelineEndToEndTest, EveryRecordingTheReadersAcceptGivesAResultOrSaysWhy) 
        {}},
       {"short record, 0.1 s at 10 kHz", 10000.0, 1024, 1500.0, 1.0, {0, 1, 2, 3}, Outcome::NoPairAndWhy,
        {"No J-coupling pair was found", "no point within 0.6 Hz", "'Zero extension power'"}},
+      {"short record, 0.125 s at 4,096 Hz", 4096.0, 512, 1925.0, 0.2, {0, 1, 2}, Outcome::NoPairAndWhy,
+       {"No J-coupling pair was found", "'Zero extension power'"}},
       {"1,000 Hz, below the band of the proton line", 1000.0, 4096, 1925.0, 1.0, {5, 7}, Outcome::Refused,
        {"between 1500 and 2500 Hz", "sampled at 1000 Hz, which is too low"}},
   };

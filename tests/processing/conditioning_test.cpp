@@ -314,6 +314,17 @@ TEST(ConditioningRescale, SpectrumKeepsThePhase) {
   EXPECT_EQ(Processor::rescale(Spectrum(), 1.0f).size(), 0u);
 }
 
+// A largest value of 0 (an all-zero wavelet row, a silent spectrum) has nothing to scale to: what
+// is rescaled stays as it was instead of becoming infinite or NaN.
+TEST(ConditioningRescale, ALargestValueOf0LeavesTheValuesAsTheyAre) {
+  for (const std::vector<float>& v : {std::vector<float>{0.0f, 0.0f, 0.0f}, std::vector<float>{-3.0f, 0.0f, -1.0f}}) {
+    EXPECT_EQ(Processor::rescale(v, 0.5f), v);
+  }
+  const Spectrum silent({0.0f, 1.0f}, std::vector<float>{0.0f, 0.0f});
+  EXPECT_EQ(Processor::rescale(silent, 1.0f).values, silent.values);
+  EXPECT_EQ(Processor::calculateNormalizedIntegral(silent, {0.0f, 1.0f}), 0.0);
+}
+
 TEST(ConditioningIntegral, SumsMagnitudesFromTheLowerUpToTheUpperGridPoint) {
   const Spectrum s = fromShape(grid(-5.0, 1.0, 11), [](float f) { return -(f + 10.0f); });  // magnitudes 5 ... 15
   EXPECT_EQ(Processor::calculateIntegral(s, {0.0f, 0.0f}), 0.0);

@@ -1,6 +1,6 @@
 // The whole frame, RenderFrame, drawn headless with simulated mouse and keys: switching tabs by
-// clicks, where the tab bodies and the loading window lie, the menu's shortcuts and actions, and
-// the frame's recovery from an error.
+// clicks, where the tab bodies and the loading window lie, the menu's shortcuts and actions, the
+// window behind an alert at start-up, and the frame's recovery from an error.
 #include "ui/render_frame.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/globals.h"
@@ -44,7 +45,9 @@ const std::vector<std::string> kTabs = {"Main", "Conditions", "Nodes", "Tools", 
 const ImVec2 kDefaultSize(1380, 820);
 const ImVec2 kSmallSize(800, 600);
 
-class RenderFrameTest : public SettingsTabTest {
+// The interface as the application starts it: its contexts made and no frame drawn yet, in a
+// window of the default size.
+class StartingInterfaceTest : public SettingsTabTest {
  protected:
   void SetUp() override {
     SettingsTabTest::SetUp();
@@ -53,7 +56,7 @@ class RenderFrameTest : public SettingsTabTest {
     Nodes::Init();
     UI::mode = UI::MainView;
     processingPipeData = PipelineData();
-    resize(kDefaultSize);
+    ImGui::GetIO().DisplaySize = kDefaultSize;
   }
 
   void TearDown() override {
@@ -72,6 +75,16 @@ class RenderFrameTest : public SettingsTabTest {
 
   static void frames(int count) {
     for (int i = 0; i < count; ++i) RenderFrame();
+  }
+
+  Plot::PlotContext* plotContext_ = nullptr;
+};
+
+class RenderFrameTest : public StartingInterfaceTest {
+ protected:
+  void SetUp() override {
+    StartingInterfaceTest::SetUp();
+    frames(3);
   }
 
   static void resize(ImVec2 size) {
@@ -205,8 +218,6 @@ class RenderFrameTest : public SettingsTabTest {
     same(drawn.correction, expected.correction);
     same(drawn.analysis, expected.analysis);
   }
-
-  Plot::PlotContext* plotContext_ = nullptr;
 };
 
 // A small record whose analysis plot shows one labelled peak marker, at `a` and `b` Hz, well below
@@ -615,6 +626,46 @@ TEST_F(RenderFrameTest, AJobErrorIsShownAtTheNextFrameOnWhicheverTabIsSelected) 
     EXPECT_EQ(dialogs.alerts.front().text, "An error occured while opening: No valid files found!");
     EXPECT_EQ(selectedTab(), tab) << "the alert leaves the tab selected";
   }
+}
+
+// ---- Alerts at start-up ----
+
+// What the last frame drew: its glyphs, and the place and colour of every vertex.
+struct DrawnFrame {
+  std::string text;
+  std::vector<std::tuple<float, float, ImU32>> vertices;
+
+  static DrawnFrame last() {
+    DrawnFrame drawn{DrawInspection::drawnText(), {}};
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int list = 0; list < data->CmdListsCount; ++list) {
+      for (const ImDrawVert& vertex : data->CmdLists[list]->VtxBuffer) {
+        drawn.vertices.emplace_back(vertex.pos.x, vertex.pos.y, vertex.col);
+      }
+    }
+    return drawn;
+  }
+};
+
+// An alert waiting at start-up (a molecule database that cannot be opened, a settings notice)
+// opens over the window as the frames after it draw it, with the tab bar, the top row's columns
+// and its tables laid out, not over a frame in which Dear ImGui is still laying them out.
+TEST_F(StartingInterfaceTest, AnAlertAtStartUpOpensOverTheLayoutDrawnAfterIt) {
+  StubDialogs dialogs;
+  UI::noticeAtNextFrame("Cannot open the molecule database");
+  DrawnFrame behindTheAlert;
+  // The application's loop: a frame, then the main thread's queued work, which shows the alert.
+  for (int frame = 0; dialogs.alerts.empty(); ++frame) {
+    ASSERT_LT(frame, 10) << "no alert";
+    RenderFrame();
+    Jobs::mainQueue().drain();
+    if (!dialogs.alerts.empty()) behindTheAlert = DrawnFrame::last();
+  }
+  frames(3);
+  const DrawnFrame afterTheAlert = DrawnFrame::last();
+  EXPECT_EQ(behindTheAlert.text, afterTheAlert.text);
+  EXPECT_EQ(behindTheAlert.vertices.size(), afterTheAlert.vertices.size());
+  EXPECT_TRUE(behindTheAlert.vertices == afterTheAlert.vertices);
 }
 
 // ---- Errors inside a frame ----
