@@ -19,7 +19,6 @@
 #include "core/memory_policy.h"
 #include "core/regular_file.h"
 #include "core/thread_stacks.h"
-#include "processing/loop_failure.h"
 
 namespace {
 
@@ -158,7 +157,8 @@ RowDensity rowDensity(const std::vector<std::string>& files) {
 
 std::size_t samplesOfTable(std::size_t size, const RowDensity& density) {
   const std::size_t first = std::min(size, kBlockBytes);
-  const double rows = std::ceil(static_cast<double>(first) * density.first + static_cast<double>(size - first) * density.rest);
+  const double rows =
+      std::ceil(static_cast<double>(first) * density.first + static_cast<double>(size - first) * density.rest);
   return rows >= static_cast<double>(kMaxSignalSamples) ? kMaxSignalSamples : static_cast<std::size_t>(rows);
 }
 
@@ -168,21 +168,20 @@ std::size_t samplesOfProprietaryFile(const std::string& path) {
   const OpenFile file(path);
   char header[kProprietaryHeaderBytes] = {};
   if (!file.isOpen() || file.read(0, header, sizeof header) != sizeof header) return 0;
-  const std::int32_t announced = littleEndianInt32(reinterpret_cast<const unsigned char*>(header) + kProprietaryCountOffset);
+  const std::int32_t announced =
+      littleEndianInt32(reinterpret_cast<const unsigned char*>(header) + kProprietaryCountOffset);
   if (announced <= 0) return 0;
   // The last record's unused bytes may be missing.
   const std::size_t room = (file.size() - kProprietaryHeaderBytes + 2) / kProprietaryRecordBytes;
   return std::min({static_cast<std::size_t>(announced), room, kMaxSignalSamples});
 }
 
-// The samples each file holds: proprietary files read from their headers, on many threads as the
-// files are read after; text tables from their sizes.
+// The samples each file holds: proprietary files as their headers tell, text tables from their
+// sizes.
 std::vector<std::size_t> samplesOfFiles(const std::vector<std::string>& files, bool proprietary) {
   std::vector<std::size_t> samples(files.size());
   if (proprietary) {
-    parallelFor(static_cast<long>(files.size()), [&](long i) {
-      samples[static_cast<std::size_t>(i)] = samplesOfProprietaryFile(files[static_cast<std::size_t>(i)]);
-    });
+    for (std::size_t i = 0; i < files.size(); ++i) samples[i] = samplesOfProprietaryFile(files[i]);
   } else if (!files.empty()) {
     const RowDensity density = rowDensity(files);
     for (std::size_t i = 0; i < files.size(); ++i) samples[i] = samplesOfTable(regularFileSize(files[i]), density);

@@ -293,9 +293,9 @@ constexpr std::size_t kLeastRoomGrowth = 1024;
 // fill it: room for as many rows more as the bytes left hold at the length of the rows so far (see
 // kRowLengthMargin), and for at least an eighth more; never more than a signal file may have.
 std::size_t roomForRest(std::size_t rows, std::size_t consumed, std::size_t size) {
-  const double rowsLeft = rows == 0 || consumed >= size ? 0.0
-                                                        : static_cast<double>(size - consumed) * static_cast<double>(rows) /
-                                                              static_cast<double>(consumed) * (1.0 + kRowLengthMargin);
+  const double rowsPerByte = rows == 0 ? 0.0 : static_cast<double>(rows) / static_cast<double>(consumed);
+  const double rowsLeft =
+      static_cast<double>(size > consumed ? size - consumed : 0) * rowsPerByte * (1.0 + kRowLengthMargin);
   const double least = static_cast<double>(rows + std::max(rows / 8, kLeastRoomGrowth));
   const double room = std::max(least, static_cast<double>(rows) + rowsLeft);
   return room >= static_cast<double>(kMaxSignalSamples) ? kMaxSignalSamples : static_cast<std::size_t>(room);

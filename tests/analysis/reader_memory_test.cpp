@@ -212,7 +212,9 @@ std::size_t writeTableLongWhereSampled(const TestSupport::ScratchFolder& folder,
   };
   std::string text = "time,value,copy\n";
   std::size_t rows = 0;
-  for (; text.size() < size; ++rows) text += isSampled(text.size()) ? TestSupport::tableRowOfLength(rows, kLongRow) : "0,0,0\n";
+  for (; text.size() < size; ++rows) {
+    text += isSampled(text.size()) ? TestSupport::tableRowOfLength(rows, kLongRow) : "0,0,0\n";
+  }
   folder.write(name, text);
   return rows;
 }
