@@ -29,10 +29,10 @@ struct Table {
   std::size_t rows = 0;
 };
 
-Table writeTable(const TestSupport::ScratchFolder& folder, const std::string& name,
+Table writeTable(const TestSupport::ScratchFolder& folder, const std::string& name, const std::string& header,
                  const std::vector<Stretch>& stretches) {
   Table table;
-  std::string text = "time,value,copy\n";
+  std::string text = header;
   for (const Stretch& stretch : stretches) {
     for (std::size_t held = 0; held < stretch.bytes; held += stretch.rowBytes) {
       text += TestSupport::tableRowOfLength(table.rows++, stretch.rowBytes);
@@ -44,20 +44,25 @@ Table writeTable(const TestSupport::ScratchFolder& folder, const std::string& na
 
 }  // namespace
 
-// A folder may list any entry first, and the rows of a table may be longer or shorter at its start
-// than further on: the plan still counts about the rows the tables hold, neither a few thousand
-// samples for millions (which reading would pass) nor many times the rows they hold (which would
-// refuse a recording that fits).
+// A folder may list any entry first, the rows of a table may be longer or shorter at its start than
+// further on, and its header line may begin with a byte-order mark and end with a carriage return:
+// the plan still counts about the rows the tables hold, neither a few thousand samples for
+// millions (which reading would pass) nor many times the rows they hold (which would refuse a
+// recording that fits).
 TEST(ReadPlan, CountsAboutTheRowsOfTablesWhateverEntryIsListedFirstAndWhereverTheirRowsAreLong) {
+  const std::string header = "time,value,copy\n";
   struct Case {
     const char* name;
     bool notesListedFirst;
+    std::string header;
     std::vector<Stretch> stretches;
   };
   const Case cases[] = {
-      {"a notes file listed first", true, {{kShortRow, 600 * kKB}}},
-      {"long first rows", false, {{kLongRow, 70 * kKB}, {kShortRow, 1500 * kKB}}},
-      {"short first rows, long rows later", false, {{kShortRow, 70 * kKB}, {kLongRow, 1500 * kKB}}},
+      {"a notes file listed first", true, header, {{kShortRow, 600 * kKB}}},
+      {"long first rows", false, header, {{kLongRow, 70 * kKB}, {kShortRow, 1500 * kKB}}},
+      {"short first rows, long rows later", false, header, {{kShortRow, 70 * kKB}, {kLongRow, 1500 * kKB}}},
+      {"a byte-order mark and a carriage return in the header line", false, "\xEF\xBB\xBFtime,value,copy\r\n",
+       {{kShortRow, 600 * kKB}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -68,7 +73,7 @@ TEST(ReadPlan, CountsAboutTheRowsOfTablesWhateverEntryIsListedFirstAndWhereverTh
     }
     std::vector<Table> tables;
     for (int i = 0; i < 3; ++i) {
-      tables.push_back(writeTable(folder, "signal_" + std::to_string(i) + ".csv", c.stretches));
+      tables.push_back(writeTable(folder, "signal_" + std::to_string(i) + ".csv", c.header, c.stretches));
       files.push_back(tables.back().path);
     }
     const ReadPlan plan = planReading(files, false, 4);
