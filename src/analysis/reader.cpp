@@ -12,23 +12,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <limits>  // the CSV parser uses std::numeric_limits without including it
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 
-// The parser's error records copy file names with strncpy, which GCC flags when it inlines them.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wstringop-truncation"
-#include <libfccp/csv.h>
-#pragma GCC diagnostic pop
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "analysis/read_plan.h"
+#include "analysis/reading_budget.h"
 #include "analysis/signal_files.h"
+#include "analysis/table_format.h"
 #include "core/freed_memory.h"
 #include "core/memory_policy.h"
 #include "core/regular_file.h"
@@ -38,13 +35,6 @@ namespace {
 
 constexpr std::size_t kMinSamples = 21;
 constexpr std::size_t kMinRows = 20;
-
-// The parsing rules of the text signal table: three named columns, spaces and tabs trimmed around
-// each field, ',' as separator, no quoting, no comment lines, overflow raising an error.
-using TableTrim = io::trim_chars<' ', '\t'>;
-using TableQuote = io::no_quote_escape<','>;
-using TableOverflow = io::throw_on_overflow;
-constexpr unsigned kTableColumns = 3;
 
 // Refusals of the files of one folder read that the error names; the others are counted.
 constexpr std::size_t kRefusalsNamed = 3;
@@ -83,12 +73,6 @@ std::string refusalOfCurrentException(const std::string& path) {
   } catch (...) {
     return fmt::format("{} cannot be read", path);
   }
-}
-
-std::int32_t littleEndianInt32(const unsigned char* bytes) {
-  const std::uint32_t u = std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-                          std::uint32_t(bytes[3]) << 24;
-  return static_cast<std::int32_t>(u);
 }
 
 std::int16_t littleEndianInt16(const unsigned char* bytes) {
@@ -207,6 +191,9 @@ class TableLines {
   // How many lines were returned: the number of the last one, counting from 1.
   std::size_t returned() const { return returned_; }
 
+  // How many bytes of the file the lines returned took, with their line breaks.
+  std::size_t consumed() const { return fileBytesRead_ - (end_ - begin_); }
+
   // Whether the bytes read and not yet returned as lines may hold an 'e' or 'E'.
   bool aheadMayHoldExponent() const { return aheadMayHoldExponent_; }
 
@@ -223,6 +210,7 @@ class TableLines {
     const std::size_t got = file_.read(data_ + end_, kBlockBytes);
     atEnd_ = got < kBlockBytes;
     end_ += got;
+    fileBytesRead_ += got;
     aheadMayHoldExponent_ = std::memchr(data_, 'e', end_) != nullptr || std::memchr(data_, 'E', end_) != nullptr;
     return got > 0;
   }
@@ -235,6 +223,7 @@ class TableLines {
   bool atEnd_ = false;
   bool aheadMayHoldExponent_ = false;
   std::size_t returned_ = 0;
+  std::size_t fileBytesRead_ = 0;
 };
 
 // The CSV library keeps a number's exponent in an int and negates it: a negative exponent of
@@ -296,26 +285,29 @@ bool isValidSignal(const SignalReadResult& result) {
   return result.ok && result.signal.time.size() >= kMinSamples && result.signal.values.size() >= kMinSamples;
 }
 
-// Makes room for `samples` samples in the signal at once, instead of growing it row by row.
-void reserveSamples(Signal& signal, std::size_t samples) {
-  const std::size_t room = std::min(samples, kMaxSignalSamples);
-  signal.time.reserve(room);
-  signal.values.reserve(room);
-}
+// The least a table's signal grows by once its room is full, and the room it gets at first when its
+// size foretold no rows.
+constexpr std::size_t kLeastRoomGrowth = 1024;
 
-// Hands back the room of a signal that holds far fewer samples than it has room for.
-void trimRoom(Signal& signal) {
-  const std::size_t samples = signal.time.size();
-  if (signal.time.capacity() - samples <= samples / 8) return;
-  signal.time.shrink_to_fit();
-  signal.values.shrink_to_fit();
+// The room a table's signal needs once its `rows` rows, which took `consumed` of its `size` bytes,
+// fill it: room for as many rows more as the bytes left hold at the length of the rows so far (see
+// kRowLengthMargin), and for at least an eighth more; never more than a signal file may have.
+std::size_t roomForRest(std::size_t rows, std::size_t consumed, std::size_t size) {
+  const double rowsPerByte = rows == 0 ? 0.0 : static_cast<double>(rows) / static_cast<double>(consumed);
+  const double rowsLeft =
+      static_cast<double>(size > consumed ? size - consumed : 0) * rowsPerByte * (1.0 + kRowLengthMargin);
+  const double least = static_cast<double>(rows + std::max(rows / 8, kLeastRoomGrowth));
+  const double room = std::max(least, static_cast<double>(rows) + rowsLeft);
+  return room >= static_cast<double>(kMaxSignalSamples) ? kMaxSignalSamples : static_cast<std::size_t>(room);
 }
 
 // The file is read block by block and parsed with the CSV library's own header, line and number
 // parsers: its file reader sets up a 48 MB buffer for every file, which cost more than the
-// parsing itself. The signal gets room for `expectedSamples` samples at once. Running out of
-// memory is no fault of the file: std::bad_alloc leaves the reader.
-SignalReadResult readTextSignal(const std::string& path, LineBuffer& buffer, std::size_t expectedSamples) {
+// parsing itself. The signal gets room for `expectedSamples` samples at once, from `room`, and
+// more when its rows fill it. Running out of memory is no fault of the file: std::bad_alloc
+// leaves the reader.
+SignalReadResult readTextSignal(const std::string& path, LineBuffer& buffer, std::size_t expectedSamples,
+                                SignalRoom& room) {
   SignalReadResult result;
   std::size_t line = 1;  // the line being read
   try {
@@ -323,12 +315,10 @@ SignalReadResult readTextSignal(const std::string& path, LineBuffer& buffer, std
     TableLines lines(file, buffer);
     char* header = lines.next();
     if (header == nullptr) throw io::error::header_missing();
-    const std::string names[kTableColumns] = {"time", "value", "copy"};
-    std::vector<int> order;
-    io::detail::parse_header_line<kTableColumns, TableTrim, TableQuote>(header, order, names, io::ignore_extra_column);
+    const std::vector<int> order = tableColumnOrder(header);
 
     Signal& signal = result.signal;
-    reserveSamples(signal, expectedSamples);
+    room.reserve(signal, std::min(expectedSamples, kMaxSignalSamples));
     char* fields[kTableColumns] = {};
     for (line = 2; char* row = lines.next(); line = lines.returned() + 1) {
       if (signal.time.size() == kMaxSignalSamples) {
@@ -343,10 +333,13 @@ SignalReadResult readTextSignal(const std::string& path, LineBuffer& buffer, std
       parseNumber(fields[0], time, mayHaveExponents);
       parseNumber(fields[1], value, mayHaveExponents);
       parseNumber(fields[2], copy, mayHaveExponents);
+      if (signal.time.size() == signal.time.capacity()) {
+        room.reserve(signal, roomForRest(signal.time.size(), lines.consumed(), file.size()));
+      }
       signal.time.push_back(time);
       signal.values.push_back(value);
     }
-    trimRoom(signal);
+    room.trim(signal);
     result.ok = signal.time.size() >= kMinRows;
     signal.source = path;
   } catch (const std::bad_alloc&) {
@@ -358,9 +351,10 @@ SignalReadResult readTextSignal(const std::string& path, LineBuffer& buffer, std
 }
 
 // A file that ends before its announced samples is invalid. The records are read block by block
-// straight into the signal, so that the reader needs little more memory than the signal itself.
-// Running out of memory is no fault of the file: std::bad_alloc leaves the reader.
-SignalReadResult readProprietaryFile(const std::string& path) {
+// straight into the signal, which takes its room from `room`, so that the reader needs little
+// more memory than the signal itself. Running out of memory is no fault of the file:
+// std::bad_alloc leaves the reader.
+SignalReadResult readProprietaryFile(const std::string& path, SignalRoom& room) {
   try {
     if (fileName(path) == ".DS_Store") throw Refusal(fmt::format("{} is a folder-view file of macOS, not a signal", path));
     RegularFile file(path);
@@ -369,7 +363,7 @@ SignalReadResult readProprietaryFile(const std::string& path) {
       throw Refusal(fmt::format("{} is shorter than the {}-byte header of a signal file", path, kProprietaryHeaderBytes));
     }
     const std::int32_t span = littleEndianInt32(header);
-    const std::int32_t count = littleEndianInt32(header + 4);
+    const std::int32_t count = littleEndianInt32(header + kProprietaryCountOffset);
     if (count <= 0) throw Refusal(fmt::format("{} announces {} samples: it holds no signal", path, count));
     const auto samples = static_cast<std::size_t>(count);
     const std::string endsEarly = fmt::format("{} ends before the {} samples it announces", path, count);
@@ -388,8 +382,7 @@ SignalReadResult readProprietaryFile(const std::string& path) {
     const bool reversed = step < 0;
     SignalReadResult result;
     Signal& signal = result.signal;
-    signal.time.resize(samples);
-    signal.values.resize(samples);
+    room.resize(signal, samples);
     std::vector<unsigned char> block(kBlockBytes);
     for (std::size_t first = 0, left = recordBytes; left > 0;) {
       const std::size_t want = std::min(left, block.size());
@@ -497,10 +490,11 @@ std::string noValidFilesMessage(const std::string& folder, const Listing& listin
   return start + namedReasons(reasons, filesRead);
 }
 
-// Reads every file in parallel, counting progress; the valid signals and why the others were left
-// out, in listing order. Running out of memory ends the read with std::bad_alloc.
+// Reads every file in parallel, counting progress and the room of the signals in `budget`; the
+// valid signals and why the others were left out, in listing order. Running out of memory, or of
+// the budget, ends the read with std::bad_alloc.
 FolderRead readFiles(const std::vector<std::string>& files, const ReadPlan& plan, bool proprietary,
-                     ProgressData& progress) {
+                     ReadingBudget& budget, ProgressData& progress) {
   const int count = static_cast<int>(files.size());
   std::vector<Signal> slots(files.size());
   // One flag and one reason per file: each thread writes only those of its own indices.
@@ -515,12 +509,14 @@ FolderRead readFiles(const std::vector<std::string>& files, const ReadPlan& plan
       const auto file = static_cast<std::size_t>(i);
       if (!failure.failed()) {
         failure.run([&] {
-          SignalReadResult result = proprietary ? readProprietaryFile(files[file])
-                                                : readTextSignal(files[file], buffer, plan.samples[file]);
+          SignalRoom room(&budget);
+          SignalReadResult result = proprietary ? readProprietaryFile(files[file], room)
+                                                : readTextSignal(files[file], buffer, plan.samples[file], room);
           if (isValidSignal(result)) {
             slots[file] = std::move(result.signal);
             valid[file] = 1;
           } else {
+            room.giveBack();
             reasons[file] = whyLeftOut(files[file], result);
           }
         });
@@ -571,9 +567,12 @@ FolderRead Reader::readRaw(const std::string& folder, ProgressData& progress, bo
   }
   notePlannedMemory(plan.bytes);
 
+  // Reading may hold what the plan was allowed: files that hold more samples than planned end it
+  // before they take more.
+  ReadingBudget budget(usableMemory(available), plan.bytes - plan.roomBytes);
   FolderRead read;
   try {
-    read = readFiles(files, plan, proprietary, progress);
+    read = readFiles(files, plan, proprietary, budget, progress);
   } catch (const std::bad_alloc& e) {
     const std::string message = memoryRanOut(folder, e);
     spdlog::error("{}", message);
@@ -590,10 +589,14 @@ FolderRead Reader::readRaw(const std::string& folder, ProgressData& progress, bo
 SignalReadResult Reader::readSignal(const std::string& path) {
   return readOneFile(path, [&path] {
     LineBuffer buffer;
-    return readTextSignal(path, buffer, 0);
+    SignalRoom room(nullptr);
+    return readTextSignal(path, buffer, 0, room);
   });
 }
 
 SignalReadResult Reader::readProprietarySignal(const std::string& path) {
-  return readOneFile(path, [&path] { return readProprietaryFile(path); });
+  return readOneFile(path, [&path] {
+    SignalRoom room(nullptr);
+    return readProprietaryFile(path, room);
+  });
 }

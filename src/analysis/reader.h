@@ -50,11 +50,13 @@ class Reader {
   // left, logs and throws std::runtime_error "No valid files found!" followed by why, naming the
   // folder: it cannot be opened, 'First N signals' is 0, it holds no file, or the reasons of the
   // first three files left out (each naming its file) and how many more there were.
-  // Before any file is read, what reading holds is planned from the files' sizes (see
-  // planReading): a plan that does not fit in half of memoryAvailable (bytes; when not given, the
-  // memory available as availableMemoryFor measures it for the plan) is refused with
-  // std::runtime_error naming the folder and what it needs. Running out of memory while reading
-  // is no fault of a file: the read ends with std::runtime_error naming the folder and the cause.
+  // Before any file is read whole, what reading holds is planned (see planReading): a plan that
+  // does not fit in half of memoryAvailable (bytes; when not given, the memory available as
+  // availableMemoryFor measures it for the plan) is refused with std::runtime_error naming the
+  // folder and what it needs. Reading keeps to that half: it counts the room of the samples as
+  // it reads them. Running out of memory while reading, or files that hold so many more samples
+  // than planned that they would pass that half, is no fault of a file: the read ends with
+  // std::runtime_error naming the folder and the cause ("the memory ran out").
   static FolderRead readRaw(const std::string& folder, ProgressData& progress, bool proprietary,
                             const Settings& settings, std::optional<std::size_t> memoryAvailable = std::nullopt);
 

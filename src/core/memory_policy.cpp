@@ -48,9 +48,9 @@ std::optional<std::size_t> groupNumber(const std::filesystem::path& file) {
   return value;
 }
 
-// The value of the line "<key> <value>" of a group's memory.stat; 0 when there is none.
-std::size_t groupStatValue(const std::filesystem::path& file, const std::string& key) {
-  std::ifstream in(file);
+// The value of the line "<key> <value>" of a group's memory.stat text; 0 when there is none.
+std::size_t groupStatValue(const std::string& stat, const std::string& key) {
+  std::istringstream in(stat);
   std::string name;
   std::size_t value = 0;
   while (in >> name >> value) {
@@ -59,23 +59,42 @@ std::size_t groupStatValue(const std::filesystem::path& file, const std::string&
   return 0;
 }
 
+// The keys of one version's memory.stat that count a group's file pages, its subgroups' included.
+struct FileCacheKeys {
+  const char* active;
+  const char* inactive;
+  const char* dirty;
+  const char* writeback;
+};
+
 // The files of one version's memory controller that give a group's headroom.
 struct GroupFiles {
   const char* limit;  // see MemoryGroup::limitFile
   const char* usage;
-  // The key of memory.stat that counts the group's inactive file pages, its subgroups' included.
-  const char* inactiveFile;
+  FileCacheKeys fileCache;
 };
 
-constexpr GroupFiles kVersion2Files{"memory.max", "memory.current", "inactive_file"};
-constexpr GroupFiles kVersion1Files{"memory.limit_in_bytes", "memory.usage_in_bytes", "total_inactive_file"};
+constexpr GroupFiles kVersion2Files{
+    "memory.max", "memory.current", {"active_file", "inactive_file", "file_dirty", "file_writeback"}};
+constexpr GroupFiles kVersion1Files{"memory.limit_in_bytes",
+                                    "memory.usage_in_bytes",
+                                    {"total_active_file", "total_inactive_file", "total_dirty", "total_writeback"}};
+
+// The clean file pages of a group: those of files on either list of the kernel less those it
+// must write first. Shared memory (tmpfs) is not on the file lists and stays counted as used.
+std::size_t cleanFileCache(const std::filesystem::path& statFile, const FileCacheKeys& keys) {
+  const std::string stat = fileText(statFile.c_str());
+  const std::size_t cached = groupStatValue(stat, keys.active) + groupStatValue(stat, keys.inactive);
+  const std::size_t unwritten = groupStatValue(stat, keys.dirty) + groupStatValue(stat, keys.writeback);
+  return cached > unwritten ? cached - unwritten : 0;
+}
 
 // The least headroom (limit less usage) of `group` in the hierarchy mounted at `hierarchy` and of
 // every group above it up to the hierarchy's root: a limit on a parent bounds its children too.
 // A group's usage includes the files it read and wrote that stay in the page cache; the kernel
-// takes back their inactive pages when the group needs room, so, as container tools reckon a
-// group's working set, those pages do not count as used. Groups whose files cannot be read or
-// that have no limit give no figure.
+// takes back their clean pages, on its active list as on its inactive one, when the group needs
+// room, so, as container tools reckon a group's working set, those pages do not count as used.
+// Groups whose files cannot be read or that have no limit give no figure.
 std::optional<std::size_t> leastGroupHeadroom(const MemoryGroup& group) {
   const GroupFiles& files = group.version2 ? kVersion2Files : kVersion1Files;
   std::optional<std::size_t> least;
@@ -84,7 +103,7 @@ std::optional<std::size_t> leastGroupHeadroom(const MemoryGroup& group) {
     const std::optional<std::size_t> limit = groupNumber(folder / files.limit);
     const std::optional<std::size_t> usage = groupNumber(folder / files.usage);
     if (limit && *limit < kNoGroupLimit && usage) {
-      const std::size_t reclaimable = std::min(*usage, groupStatValue(folder / "memory.stat", files.inactiveFile));
+      const std::size_t reclaimable = std::min(*usage, cleanFileCache(folder / "memory.stat", files.fileCache));
       const std::size_t workingSet = *usage - reclaimable;
       const std::size_t headroom = *limit > workingSet ? *limit - workingSet : 0;
       least = std::min(least.value_or(headroom), headroom);

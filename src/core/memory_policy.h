@@ -39,9 +39,12 @@ std::vector<MemoryGroup> memoryGroupsOf(const std::string& procSelfCgroup, const
 // /proc/self/cgroup) leave, read from the hierarchy mounted at `root` (/sys/fs/cgroup): the least
 // headroom of the group and every group above it that has a limit, in cgroup v2 (memory.max less
 // memory.current) and in the memory hierarchy of cgroup v1 (memory.limit_in_bytes less
-// memory.usage_in_bytes). The inactive file cache of a group (inactive_file in v2's memory.stat,
-// total_inactive_file in v1's), which the kernel reclaims when the group needs room, counts as
-// free. Empty when no group has a limit that can be read.
+// memory.usage_in_bytes). The clean file cache of a group, which the kernel reclaims when the
+// group needs room, counts as free: its file pages on the active and the inactive list less those
+// still to be written (active_file + inactive_file - file_dirty - file_writeback in v2's
+// memory.stat, the same keys with "total_" in v1's: total_active_file, total_inactive_file,
+// total_dirty, total_writeback). Shared memory (tmpfs) stays counted as used. Empty when no group
+// has a limit that can be read.
 std::optional<std::size_t> groupHeadroomOf(const std::string& procSelfCgroup, const std::filesystem::path& root);
 
 // The process's figures now.

@@ -194,6 +194,59 @@ TEST(ReaderMemory, ARecordingTheMemoryCannotHoldIsRefusedBeforeAnyFileIsRead) {
   }
 }
 
+// A table whose rows are long wherever the plan of a recording looks at them (its first block, and
+// a block at the middle of each quarter of it) and the shortest possible ("0,0,0") everywhere else:
+// it holds many times the rows its plan counts. Returns its rows.
+std::size_t writeTableLongWhereSampled(const TestSupport::ScratchFolder& folder, const std::string& name,
+                                       std::size_t size) {
+  constexpr std::size_t kLongRow = 167;
+  constexpr std::size_t kMargin = 8 * 1024;
+  const std::size_t sampled = 64 * 1024 + kMargin;
+  const auto isSampled = [size, sampled](std::size_t at) {
+    if (at < sampled) return true;
+    for (std::size_t quarter = 0; quarter < 4; ++quarter) {
+      const std::size_t middle = size / 8 * (2 * quarter + 1);
+      if (at + sampled / 2 > middle && at < middle + sampled / 2) return true;
+    }
+    return false;
+  };
+  std::string text = "time,value,copy\n";
+  std::size_t rows = 0;
+  for (; text.size() < size; ++rows) {
+    text += isSampled(text.size()) ? TestSupport::tableRowOfLength(rows, kLongRow) : "0,0,0\n";
+  }
+  folder.write(name, text);
+  return rows;
+}
+
+// Tables that hold far more rows than their plan counts are read as long as the memory they
+// really take fits; once it would pass what the reading may hold (half of the memory available),
+// the read ends, before it takes more, with the error of memory that ran out, naming the folder.
+TEST(ReaderMemory, TablesHoldingMoreRowsThanPlannedEndTheReadOnceTheyWouldPassWhatItMayHold) {
+  constexpr int kTables = 4;
+  TestSupport::ScratchFolder folder;
+  const std::string path = folder.path().string();
+  std::size_t rows = 0;
+  for (int i = 0; i < kTables; ++i) rows += writeTableLongWhereSampled(folder, "signal_" + std::to_string(i), kMiB);
+  const ReadPlan plan = planReading(listfiles(path), false, static_cast<std::size_t>(omp_get_max_threads()));
+  std::size_t planned = 0;
+  for (const std::size_t samples : plan.samples) planned += samples;
+  ASSERT_LT(planned * 4, rows) << "the plan counts the rows of these tables";
+
+  ProgressData progress;
+  const std::size_t needed = plan.bytes + 2 * rows * kSignalSampleBytes;
+  EXPECT_EQ(Reader::readRaw(path, progress, false, Settings{}, 2 * needed).signals.size(), kTables);
+  try {
+    Reader::readRaw(path, progress, false, Settings{}, 2 * plan.bytes);
+    ADD_FAILURE() << "read without an error";
+  } catch (const std::runtime_error& e) {
+    const std::string message = e.what();
+    for (const std::string& part : {path, std::string("memory ran out"), memoryText(plan.bytes)}) {
+      EXPECT_TRUE(holds(message, part)) << part << " in: " << message;
+    }
+  }
+}
+
 // Runs `check` in a fresh process of this test program under an address-space limit that leaves
 // `headroom` bytes, with one thread for the parallel loops.
 void expectNothingFoundUnderAnAddressSpaceLimit(std::size_t headroom, const std::function<std::string()>& check) {

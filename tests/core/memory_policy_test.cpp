@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/durable_write.h"
 #include "core/memory_policy.h"
 #include "support/memory_group.h"
 #include "support/peak_memory.h"
@@ -111,12 +112,42 @@ TEST(GroupHeadroom, IsTheLeastThatTheGroupAndItsParentsLeave) {
        std::nullopt},
       {"v1 group path absent, the container's own group mounted as the root", v1,
        {{"memory", "memory.limit_in_bytes", gib3}, {"memory", "memory.usage_in_bytes", gib1}}, 2 * kGiB},
-      {"v1 group full of file cache: its inactive files count as free", v1,
+      {"v1 group full of file cache: its files on both lists count as free", v1,
        {{"memory/docker/abc", "memory.limit_in_bytes", "800000000"},
         {"memory/docker/abc", "memory.usage_in_bytes", "799600000"},
         {"memory/docker/abc", "memory.stat", "cache 790000000\ninactive_file 1000\ntotal_cache 790000000\n"
                                              "total_active_file 20000000\ntotal_inactive_file 770000000"}},
-       800000000 - 29600000},
+       800000000 - 9600000},
+      // Files read more than once move to the kernel's active list, which it empties just the same.
+      {"v1 group whose file cache is all active", v1,
+       {{"memory/docker/abc", "memory.limit_in_bytes", std::to_string(500 * kMiB)},
+        {"memory/docker/abc", "memory.usage_in_bytes", std::to_string(490 * kMiB)},
+        {"memory/docker/abc", "memory.stat", "total_cache " + std::to_string(472 * kMiB) +
+                                                 "\ntotal_active_file " + std::to_string(472 * kMiB) +
+                                                 "\ntotal_inactive_file 0\ntotal_dirty 0\ntotal_writeback 0"}},
+       482 * kMiB},
+      // Pages still to be written cannot be dropped at once; shared memory (tmpfs) is no cache the
+      // kernel may drop, nor is the group's own "dirty" line, which leaves out its subgroups.
+      {"v1 dirty and writeback pages stay used", v1,
+       {{"memory/docker/abc", "memory.limit_in_bytes", gib1},
+        {"memory/docker/abc", "memory.usage_in_bytes", gib1},
+        {"memory/docker/abc", "memory.stat", "dirty 0\nwriteback 0\ntotal_shmem " + mib200 +
+                                                 "\ntotal_active_file " + std::to_string(500 * kMiB) +
+                                                 "\ntotal_inactive_file " + std::to_string(100 * kMiB) +
+                                                 "\ntotal_dirty " + std::to_string(150 * kMiB) +
+                                                 "\ntotal_writeback " + std::to_string(50 * kMiB)}},
+       400 * kMiB},
+      {"v2 dirty, writeback and shared memory stay used", v2,
+       {{"user.slice/app.scope", "memory.max", gib1}, {"user.slice/app.scope", "memory.current", gib1},
+        {"user.slice/app.scope", "memory.stat",
+         "anon 0\nfile " + std::to_string(900 * kMiB) + "\nshmem " + std::to_string(300 * kMiB) + "\nactive_file " +
+             std::to_string(400 * kMiB) + "\ninactive_file " + std::to_string(200 * kMiB) + "\nfile_dirty " +
+             std::to_string(100 * kMiB) + "\nfile_writeback " + std::to_string(20 * kMiB)}},
+       480 * kMiB},
+      {"dirty pages reported above the file cache", v2,
+       {{"user.slice/app.scope", "memory.max", gib1}, {"user.slice/app.scope", "memory.current", gib1},
+        {"user.slice/app.scope", "memory.stat", "active_file 1000\ninactive_file 1000\nfile_dirty 5000"}},
+       0},
       {"v1 parent full of file cache, its limit still counting", v1,
        {{"memory/docker/abc", "memory.limit_in_bytes", "9223372036854771712"},
         {"memory/docker/abc", "memory.usage_in_bytes", mib200},
@@ -124,17 +155,17 @@ TEST(GroupHeadroom, IsTheLeastThatTheGroupAndItsParentsLeave) {
         {"memory/docker", "memory.usage_in_bytes", gib1},
         {"memory/docker", "memory.stat", "total_inactive_file " + mib200}},
        200 * kMiB},
-      {"v2 group full of file cache: its inactive files count as free", v2,
+      {"v2 group full of file cache: its files on both lists count as free", v2,
        {{"user.slice/app.scope", "memory.max", gib1}, {"user.slice/app.scope", "memory.current", gib1},
         {"user.slice/app.scope", "memory.stat", "anon 1000\nfile 1073000000\nactive_file 73741824\ninactive_file " +
                                                     std::to_string(768 * kMiB)}},
-       768 * kMiB},
+       768 * kMiB + 73741824},
       {"v2 parent slice full of file cache", v2,
        {{"user.slice/app.scope", "memory.max", "max"}, {"user.slice/app.scope", "memory.current", mib200},
         {"user.slice", "memory.max", gib3}, {"user.slice", "memory.current", gib3},
         {"user.slice", "memory.stat", "inactive_file " + gib1}},
        kGiB},
-      {"inactive files reported above the usage", v2,
+      {"file cache reported above the usage", v2,
        {{"user.slice/app.scope", "memory.max", gib1}, {"user.slice/app.scope", "memory.current", mib200},
         {"user.slice/app.scope", "memory.stat", "inactive_file " + gib3}},
        kGiB},
@@ -150,21 +181,32 @@ TEST(GroupHeadroom, IsTheLeastThatTheGroupAndItsParentsLeave) {
 }
 
 // The same on a real group, where the machine allows one: in a group of 160 MiB that wrote files of
-// three quarters of its limit, their cache takes most of the group, yet the kernel takes it back
-// when the group needs room: the headroom stays most of what it was before the files were written
-// (what the test process itself holds in the group, its code included, is taken), and that much
-// can really be taken. (Files beyond the limit would make the kernel reclaim while they are
-// written, and it may then move pages it waits to write to its active list.)
+// three quarters of its limit, synced them and read each twice (so that the kernel moves their
+// pages to its active list, as it does for a recording opened again), their cache takes most of
+// the group, yet the kernel takes it back when the group needs room: the headroom stays most of
+// what it was before the files were written (what the test process itself holds in the group, its
+// code included, is taken), and that much can really be taken. (Files beyond the limit would make
+// the kernel reclaim while they are written.)
 TEST(GroupHeadroom, CountsTheFileCacheOfARealGroupAsFree) {
   constexpr std::size_t kLimit = 160 * kMiB;
   const TestSupport::GroupRun run = TestSupport::runInMemoryGroup(kLimit, []() -> std::string {
     const std::size_t before = currentMemoryFigures().groupHeadroom.value_or(0);
     const TestSupport::ScratchFolder folder;
     const std::string block(kMiB, 'x');
+    std::vector<std::string> files;
     for (int file = 0; file < 3; ++file) {
-      std::ofstream out(folder.file("cache_" + std::to_string(file)), std::ios::binary);
-      for (std::size_t written = 0; written < kLimit / 4; written += block.size()) out << block;
-      if (!out.flush()) return "cannot write the files";
+      files.push_back(folder.file("cache_" + std::to_string(file)));
+      replaceFileDurably(files.back(), [&block](std::ostream& out) {
+        for (std::size_t written = 0; written < kLimit / 4; written += block.size()) out << block;
+      });
+    }
+    std::vector<char> bytes(kMiB);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const std::string& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        while (in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+        }
+      }
     }
     const std::size_t after = currentMemoryFigures().groupHeadroom.value_or(0);
     if (before < kLimit / 2 || after < before * 3 / 4) {

@@ -96,6 +96,11 @@ void writeTextSignal(const std::string& path, const Signal& signal) {
   writeBytes(path, fmt::to_string(text));
 }
 
+std::string tableRowOfLength(std::size_t row, std::size_t bytes) {
+  constexpr std::size_t kFixedBytes = 14;  // "00000000,0." ",0\n"
+  return fmt::format("{:08d},0.{},0\n", row, std::string(bytes - kFixedBytes, '7'));
+}
+
 void writeProprietarySignal(const std::string& path, std::int32_t span, std::int32_t count,
                             const std::vector<std::int16_t>& samples) {
   std::string bytes;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,6 +32,10 @@ std::vector<Signal> generateSignals(const RecordingParameters& parameters, int c
 
 // A text signal file: the header "time,value,copy", then one row per sample ("copy" = value).
 void writeTextSignal(const std::string& path, const Signal& signal);
+
+// A row of a text signal table of `bytes` bytes (at least 14), its line break included: the time
+// `row` in 8 digits, then a value of as many digits as fill the row, then a copy of 0.
+std::string tableRowOfLength(std::size_t row, std::size_t bytes);
 
 // A proprietary signal file: the header (span, count, 0), then one record per given sample (its
 // value and two unused bytes). Fewer samples than `count` make a file that ends early.
