@@ -21,8 +21,10 @@ PrivateXvfb::PrivateXvfb() {
     dup2(devnull, STDOUT_FILENO);
     dup2(devnull, STDERR_FILENO);
     const std::string fd = std::to_string(fds[1]);
-    execl(kPath, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
-          static_cast<char*>(nullptr));
+    // -noreset: by default the server resets each time its last client leaves, and a client that
+    // connects during the reset is refused; the tests connect one child process after another.
+    execl(kPath, "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "1600x1000x24", "-nolisten",
+          "tcp", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
