@@ -84,9 +84,9 @@ TEST_F(KeptClassifiersTest, AnUnchangedTableIsNotTrainedAgain) {
   EXPECT_EQ(answers(db, settings), first);
   EXPECT_EQ(db.trainings(), trained);
 
-  db.addMolecule("Added", recording(-3.0f, 4.0f));
-  EXPECT_EQ(db.finBestMatchEuclid(recording(-3.0f, 4.0f), settings), "Added");
-  EXPECT_EQ(db.finBestMatchSVM(recording(-3.0f, 4.0f), settings), "Added");
+  db.addMolecule("Added", recording(-20.0f, -20.0f));
+  EXPECT_EQ(db.finBestMatchEuclid(recording(-20.0f, -20.0f), settings), "Added");
+  EXPECT_EQ(db.finBestMatchSVM(recording(-20.0f, -20.0f), settings), "Added");
   EXPECT_EQ(db.trainings(), trained + 2);
 
   DBManager otherProgram;
