@@ -23,6 +23,28 @@ namespace {
 
 constexpr int kSignals = 24;
 
+// A molecule table that the recording is matched against.
+struct MatchedTable {
+  int titles;
+  int rowsEach;
+  bool spread;  // each title's rows anywhere in the range, not around a centre of their own
+};
+
+// Besides one row per title: titles whose rows differ, which the SVM once trained on for minutes.
+constexpr MatchedTable kSpreadTable{20, 5, true};
+
+std::string describe(const MatchedTable& table) {
+  return fmt::format("{} x {}{}", table.titles, table.rowsEach, table.spread ? " spread" : "");
+}
+
+void writeTable(const std::string& path, const MatchedTable& table) {
+  if (table.spread) {
+    TestSupport::writeSpreadTitles(path, table.titles, table.rowsEach);
+  } else {
+    TestSupport::writeScatteredTitles(path, table.titles, table.rowsEach);
+  }
+}
+
 double matchingMs(const OpenResult& opening) {
   const auto stage = opening.stages.find("Matching [2]");
   return stage == opening.stages.end() ? 0.0 : stage->second;
@@ -36,16 +58,19 @@ void runMatching(const std::vector<int>& titles, StageLog& stageLog) {
   TestSupport::RecordingParameters parameters;
   parameters.couplings = {9.4};
   TestSupport::writeTextRecording(recording.path().string(), parameters, kSignals);
-  fmt::print("\nMatching: a recording of {} text signals opened against a database of one row per title, {} threads; "
-             "memory available {}\n\n",
+  fmt::print("\nMatching: a recording of {} text signals opened against databases of titles x rows per title "
+             "(around a centre per title, or spread over the range), {} threads; memory available {}\n\n",
              kSignals, Jobs::jobThreadCount(), memoryText(availableMemory()));
-  fmt::print("| titles | SVM training planned MiB | first open ms | first matching ms | first peak resident MiB "
+  fmt::print("| titles x rows | SVM training planned MiB | first open ms | first matching ms | first peak resident MiB "
              "| repeated open ms | repeated matching ms | trainings |\n"
-             "|---:|---:|---:|---:|---:|---:|---:|---:|\n");
-  for (const int count : titles) {
+             "|---|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::vector<MatchedTable> tables;
+  for (const int count : titles) tables.push_back({count, 1, false});
+  tables.push_back(kSpreadTable);
+  for (const MatchedTable& table : tables) {
     TestSupport::ScratchFolder folder;
     const std::string path = folder.file("qnmr_molecules.db3");
-    TestSupport::writeScatteredTitles(path, count, 1);
+    writeTable(path, table);
     SQLite::Database reader(path, SQLite::OPEN_READONLY);
     const TableShape shape = readTableShape(reader);
     DBManager database;
@@ -53,7 +78,7 @@ void runMatching(const std::vector<int>& titles, StageLog& stageLog) {
     const Settings settings;
     const OpenResult first = openRecording(recording.path().string(), false, settings, database, stageLog);
     const OpenResult repeated = openRecording(recording.path().string(), false, settings, database, stageLog);
-    fmt::print("| {} | {:.0f} | {:.0f} | {:.0f} | {:.0f} | {:.0f} | {:.0f} | {} |\n", count,
+    fmt::print("| {} | {:.0f} | {:.0f} | {:.0f} | {:.0f} | {:.0f} | {:.0f} | {} |\n", describe(table),
                static_cast<double>(svmTrainingMemory(shape)) / (1 << 20), first.openMs(), matchingMs(first),
                first.peakMiB, repeated.openMs(), matchingMs(repeated), database.trainings());
     for (const OpenResult* opening : {&first, &repeated}) {

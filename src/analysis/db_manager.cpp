@@ -53,6 +53,8 @@ std::string reasonOf(const SQLite::Exception& e) {
       return fmt::format("{}; the path must name a file, not a folder, that this user may read and write, in a "
                          "folder that exists",
                          e.what());
+    case SQLITE_INTERRUPT:
+      return "the query was stopped because the application is closing";
     case SQLITE_CORRUPT:
       return fmt::format("the file is damaged ({}); restore it from a copy, or move it away so that an empty one "
                          "is made",
@@ -86,6 +88,18 @@ void checkIntact(SQLite::Database& connection) {
   check.executeStep();
   const std::string verdict = check.getColumn(0).getString();
   if (verdict != "ok") throw SQLite::Exception("quick check: " + verdict, SQLITE_CORRUPT);
+}
+
+// A `molecules` that is a view or a virtual table (made by something else than this system) is not
+// the table this system keeps its rows in: its queries may never end (a view over an endless
+// recursive query) and rows added to it go nowhere or fail. It is refused as a damaged file is.
+void checkIsTable(SQLite::Database& connection) {
+  SQLite::Statement kind(connection, "SELECT type FROM pragma_table_list('molecules') WHERE schema = 'main';");
+  const std::string type = kind.executeStep() ? kind.getColumn(0).getString() : "";
+  if (type == "table") return;
+  // SQLite's kinds besides a table: "view", "virtual" and "shadow" (a virtual table's own storage).
+  const std::string what = type == "view" ? "a view" : "a " + type + " table";
+  throw SQLite::Exception("its molecules is " + what + ", not a table", SQLITE_CORRUPT);
 }
 
 // A table of another shape (made by something else than this system) cannot be read or written.
@@ -130,15 +144,16 @@ std::string movedText(const SQLite::Database& connection) {
 
 }  // namespace
 
-DBManager::DBManager()
-    : db(std::make_shared<SQLite::Database>("", kOpenFlags, kBusyTimeoutMs)),
+DBManager::DBManager(StopRequest stopRequested)
+    : db(openStoppable("", kOpenFlags, kBusyTimeoutMs, stopRequested)),
       selectAll("SELECT Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title FROM molecules;"),
       insertPrefix("insert into molecules (Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title) values ("),
       frameDb(db),
       memoryAvailable([](std::size_t needed) {
         return availableMemoryFor([needed](std::size_t available) { return needed <= available; });
       }),
-      kept_(std::make_shared<KeptClassifiers>()) {}
+      kept_(std::make_shared<KeptClassifiers>()),
+      stopRequested_(std::move(stopRequested)) {}
 
 void DBManager::openOrCreateDB(std::string path) { open(path, kBusyTimeoutMs); }
 
@@ -164,15 +179,16 @@ void DBManager::open(const std::string& path, int lockWaitMs) {
   std::shared_ptr<SQLite::Database> openedForFrame;
   std::optional<FileIdentity> identity;
   try {
-    opened = std::make_shared<SQLite::Database>(path, kOpenFlags, lockWaitMs);
+    opened = openStoppable(path, kOpenFlags, lockWaitMs, stopRequested_);
     checkIntact(*opened);
     opened->exec(kCreateTable);
+    checkIsTable(*opened);
     checkShape(*opened);
     opened->setBusyTimeout(kBusyTimeoutMs);
     if (isPrivate(*opened)) {
       openedForFrame = opened;
     } else {
-      openedForFrame = std::make_shared<SQLite::Database>(path, kOpenFlags, kFrameBusyTimeoutMs);
+      openedForFrame = openStoppable(path, kOpenFlags, kFrameBusyTimeoutMs, stopRequested_);
       identity = identityOfOpened(path, {opened.get(), openedForFrame.get()});
     }
   } catch (const SQLite::Exception& e) {

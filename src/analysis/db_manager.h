@@ -13,6 +13,7 @@
 
 #include "analysis/kept_classifiers.h"
 #include "analysis/molecule_table.h"
+#include "analysis/stoppable_connection.h"
 #include "core/pipeline_data.h"
 #include "core/settings.h"
 
@@ -30,6 +31,10 @@
 // each action that uses the database, opens what the path names now in its place; the matchers
 // refuse to answer from a file that is no longer at its path, and an add that SQLite refuses
 // because the file moved opens what is there now and adds to it.
+//
+// Every query on the table asks `stopRequested` (given at construction, kept by copies) as it runs
+// and ends at once, raising, when it answers true: a close request ends a match that reads an
+// endless view or a huge table, and the worker and the exit are not held by it.
 //
 // The matchers keep their classifiers, trained on the table, while it holds the same rows (see
 // KeptClassifiers); copies share them. A DBManager is used by one thread at a time; the matchers
@@ -62,13 +67,15 @@ class DBManager {
   // The memory available, in bytes, that the matchers plan their reading and training against.
   KeptClassifiers::MemoryFor memoryAvailable;
 
-  // Holds a private temporary database until openOrCreateDB replaces it.
-  DBManager();
+  // Holds a private temporary database until openOrCreateDB replaces it. `stopRequested`, when
+  // given, ends the running query of every connection this database opens once it answers true.
+  explicit DBManager(StopRequest stopRequested = {});
 
   // Opens `path` read-write, creating it when missing, with the table `molecules`. A file that is
-  // not an SQLite database, fails SQLite's quick check (a damaged file) or holds a `molecules`
-  // table of another shape raises and is left as it was; on any failure the previous connections
-  // stay in place.
+  // not an SQLite database, fails SQLite's quick check (a damaged file), holds a `molecules` that
+  // is not a plain table (a view, a virtual table: a damaged file for this system) or a table of
+  // another shape raises and is left as it was; on any failure the previous connections stay in
+  // place.
   void openOrCreateDB(std::string path);
 
   // Opens `path` as openOrCreateDB does, without waiting for a lock held elsewhere. When that
@@ -130,4 +137,5 @@ class DBManager {
   std::string openedPath_;
   std::optional<FileIdentity> openedFile_;
   std::shared_ptr<KeptClassifiers> kept_;
+  StopRequest stopRequested_;
 };

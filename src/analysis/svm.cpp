@@ -1,5 +1,6 @@
 #include "analysis/svm.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -17,10 +18,14 @@ SVM::SVM(int kernelType) {
   param.gamma = 10.0;  // replaced by train
   param.coef0 = 0.0;
   param.cache_size = kCacheMegabytes;
-  // libsvm's usual tolerance and cost: a cost of 0 bounds every multiplier at 0, so the model
-  // answers the same class whatever the query.
+  // libsvm's usual tolerance. The cost bounds how far one row may move the boundary: 0 bounds every
+  // multiplier at 0, so the model answers the same class whatever the query. On the features
+  // scaled to [-1, 1] the kernel values are small (the polynomial kernel is at most 1), and
+  // libsvm's usual cost of 1 lets a title of one row among titles of several rows lose even its
+  // own point; with 1000 such a title keeps it nearly everywhere in the range, and the solver
+  // still ends in a fraction of a second on a few hundred rows spread all over the range.
   param.eps = 0.001;
-  param.C = 1.0;
+  param.C = 1000.0;
   param.nr_weight = 0;
   param.weight_label = nullptr;
   param.weight = nullptr;
@@ -62,11 +67,12 @@ void SVM::train(std::vector<std::vector<float>> features, std::vector<std::strin
 
   param.gamma = 1.0 / static_cast<double>(n);
 
+  scaling = FeatureScaling(features, n);
   nodes.assign((n + 1) * l, svm_node{});
   rows.assign(l, nullptr);
   for (size_t i = 0; i < l; ++i) {
     svm_node* row = &nodes[i * (n + 1)];
-    for (size_t j = 0; j < n; ++j) row[j] = {static_cast<int>(j + 1), features[i][j]};
+    for (size_t j = 0; j < n; ++j) row[j] = {static_cast<int>(j + 1), scaling.scaled(j, features[i][j])};
     row[n] = {-1, 0.0};
     rows[i] = row;
   }
@@ -79,11 +85,10 @@ void SVM::train(std::vector<std::vector<float>> features, std::vector<std::strin
 }
 
 std::string SVM::predict(std::vector<float> features, double** probabilities) {
+  const size_t n = std::min(features.size(), scaling.width());
   std::vector<svm_node> query;
-  query.reserve(features.size() + 1);
-  for (size_t j = 0; j < features.size(); ++j) {
-    query.push_back({static_cast<int>(j + 1), features[j]});
-  }
+  query.reserve(n + 1);
+  for (size_t j = 0; j < n; ++j) query.push_back({static_cast<int>(j + 1), scaling.scaled(j, features[j])});
   query.push_back({-1, 0.0});
 
   // The class comes from the decision values. The probability model is fitted by libsvm's

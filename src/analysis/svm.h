@@ -6,9 +6,19 @@
 
 #include <libsvm/svm.h>
 
+#include "analysis/feature_scaling.h"
+
 // A C-support-vector classifier (with a probability model) over labelled feature rows. Construct,
 // train once, predict once. libsvm's own messages are silenced from the first construction on
 // (the setting is process-wide in libsvm).
+//
+// The classifier works on the features scaled to [-1, 1] by the range of the training rows, and
+// scales each query the same way. On the raw J-coupling pairs (up to about 20 Hz) the polynomial
+// kernel of degree 3 reaches about 10^6, and when the rows of a title are spread (spurious pairs,
+// one title given to unlike recordings) libsvm's solver does not converge: it runs to its limit of
+// ten million iterations, minutes on a table of a hundred rows. Scaled, the same table trains in a
+// few milliseconds, and titles whose rows lie together are told apart as before: scaling each
+// feature by one linear map keeps which rows lie near which.
 class SVM {
  public:
   // libsvm's kernel cache, in megabytes.
@@ -29,7 +39,9 @@ class SVM {
   // of unequal length or a kernel that does not apply to feature rows, before anything changes.
   void train(std::vector<std::vector<float>> features, std::vector<std::string> labels);
 
-  // The label of the class that the decision values choose. When `probabilities` is given,
+  // The label of the class that the decision values choose for the first values of `features`, as
+  // many as the training rows hold (values past them have nothing to be compared with). When
+  // `probabilities` is given,
   // *probabilities points to the caller's buffer of one double per class, which receives libsvm's
   // probability estimates.
   std::string predict(std::vector<float> features, double** probabilities = nullptr);
@@ -43,4 +55,5 @@ class SVM {
   std::vector<svm_node> nodes;
   std::vector<double> targets;
   std::vector<svm_node*> rows;
+  FeatureScaling scaling;
 };

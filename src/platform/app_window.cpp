@@ -62,6 +62,9 @@ void AppWindow::create(const std::string& title, int x, int y, int width, int he
   glfwSwapInterval(1);
   glfwSetWindowUserPointer(window_, this);
   glfwSetFramebufferSizeCallback(window_, onResize);
+  // The window's close button asks the application to close, as SIGTERM does: work that watches
+  // for a close request (a database query on the worker) ends as well.
+  glfwSetWindowCloseCallback(window_, [](GLFWwindow* /*window*/) { requestClose(); });
   // Installed before Dear ImGui's backend, which keeps it and calls it from its own key callback.
   glfwSetKeyCallback(window_, onKey);
   setDialogOwner({x11WindowOf(window_), [this] { serveWhileDialogOpen(); }});

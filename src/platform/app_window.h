@@ -40,9 +40,10 @@ class AppWindow {
   // application was asked to close, by `requestClose` or by the window's close button.
   bool closeRequestedMeanwhile();
 
-  // Thread- and signal-safe request to end `run` after the current frame.
+  // Thread- and signal-safe request to end `run` after the current frame; the window's close
+  // button makes it too.
   static void requestClose();
-  // Whether the application was asked to close.
+  // Whether the application was asked to close; safe on any thread.
   static bool closeRequested();
 
  private:

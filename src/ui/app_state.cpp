@@ -1,6 +1,8 @@
 #include "ui/app_state.h"
 
-DBManager moleculesDB;
+#include "platform/app_window.h"
+
+DBManager moleculesDB{Platform::AppWindow::closeRequested};
 PipelineData processingPipeData;
 char readPath[2048] = "";
 ProgressData progressBar;

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <SQLiteCpp/Database.h>
+
 #include "analysis/euclid_classifier.h"
+#include "analysis/molecule_table.h"
 #include "analysis/svm.h"
+#include "support/molecule_database_files.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -109,8 +115,8 @@ TEST(SVM, SeparatesTwoMolecules) {
 // The kernel's gamma is 1 / (values per row): with gamma 1 (or 10) the query would go to "A".
 TEST(SVM, ScalesTheKernelByTheRowLength) {
   SVM svm(1);
-  svm.train({{0, 1}, {1, -1}, {-1, 0}}, {"A", "B", "B"});
-  EXPECT_EQ(svm.predict({1, 0}), "B");
+  svm.train({{-1, -1}, {-2, -2}, {0, 1}}, {"A", "B", "B"});
+  EXPECT_EQ(svm.predict({0, -1}), "B");
 }
 
 TEST(SVM, FillsTheCallersProbabilityBuffer) {
@@ -131,6 +137,76 @@ TEST(SVM, LibsvmPrintsNothing) {
   svm.train({{-20, 15}, {-7, 4}, {-21, 15.5f}}, {"A", "B", "A"});
   svm.predict({-20, 15});
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+// The iterations of libsvm's solver in each problem of a training: it reports each problem's count
+// through its print function, which the SVM silences.
+class SolverIterations {
+ public:
+  SolverIterations() {
+    largest_ = 0;
+    svm_set_print_string_function(&count);
+  }
+  ~SolverIterations() { SVM silencing(0); }
+  SolverIterations(const SolverIterations&) = delete;
+  SolverIterations& operator=(const SolverIterations&) = delete;
+
+  long largest() const { return largest_; }
+
+ private:
+  static void count(const char* text) {
+    const std::string message = text;
+    const std::string mark = "#iter = ";
+    const auto at = message.find(mark);
+    if (at != std::string::npos) largest_ = std::max(largest_, std::stol(message.substr(at + mark.size())));
+  }
+  static inline long largest_ = 0;
+};
+
+// A table whose titles' rows lie anywhere in the range of the pairs trains as quickly as one whose
+// rows lie together: every problem of the solver ends in less than a tenth of libsvm's limit of
+// ten million iterations, and libsvm says nothing. Titles whose rows lie together are told apart: every row is
+// given its own title.
+TEST(SVM, TrainsInAMomentWhateverTheRowsAndTellsClusteredTitlesApart) {
+  struct Case {
+    const char* name;
+    void (*write)(const std::string&, int, int);
+    int titles;
+    int rowsEach;
+    bool clustered;
+  };
+  const std::vector<Case> cases = {
+      {"20 titles of 5 spread rows", TestSupport::writeSpreadTitles, 20, 5, false},
+      {"10 titles of 10 spread rows", TestSupport::writeSpreadTitles, 10, 10, false},
+      {"2 titles of 50 spread rows", TestSupport::writeSpreadTitles, 2, 50, false},
+      {"3 titles of 100 spread rows", TestSupport::writeSpreadTitles, 3, 100, false},
+      {"20 titles of 5 clustered rows", TestSupport::writeScatteredTitles, 20, 5, true},
+      {"12 titles of 3 clustered rows", TestSupport::writeScatteredTitles, 12, 3, true},
+      {"8 titles of one row each", TestSupport::writeScatteredTitles, 8, 1, true},
+  };
+  for (const Case& c : cases) {
+    const TestSupport::ScratchFolder folder;
+    const std::string path = folder.file("molecules.db3");
+    c.write(path, c.titles, c.rowsEach);
+    SQLite::Database file(path, SQLite::OPEN_READONLY);
+    const TrainData rows =
+        readTrainData(file, "SELECT Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title FROM molecules;");
+    for (const int kernel : {0, 1, 2, 3}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", kernel " << kernel);
+      SVM svm(kernel);
+      testing::internal::CaptureStderr();
+      {
+        const SolverIterations iterations;
+        svm.train(rows.features, rows.labels);
+        EXPECT_LT(iterations.largest(), 1000000);
+      }
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+      if (!c.clustered) continue;
+      for (std::size_t i = 0; i < rows.features.size(); ++i) {
+        EXPECT_EQ(svm.predict(rows.features[i]), rows.labels[i]) << "row " << i;
+      }
+    }
+  }
 }
 
 TEST(SVM, RefusesTrainingItCannotUse) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,15 @@ std::vector<StoredRow> storedRows(const std::string& path) {
     rows.push_back(row);
   }
   return rows;
+}
+
+// Makes `molecules` of the file at `path` a view over an endless recursive query, with the eight
+// stored columns, in place of the table if there is one, as another program might leave it.
+void makeEndlessView(const std::string& path) {
+  SQLite::Database(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
+      .exec("drop table if exists molecules; create view molecules as with recursive n(i) as (select 1 union all "
+            "select i + 1 from n) select i as id, 1 as Nj, -20.0 as J1_1, 15.0 as J1_2, -1.0 as J2_1, -1.0 as J2_2, "
+            "-1.0 as J3_1, -1.0 as J3_2, 'Endless' as title from n;");
 }
 
 std::string contentsOf(const std::string& path) {
@@ -223,9 +234,18 @@ TEST_F(DBManagerTest, AnUnusableFileIsRefusedAndLeftUntouched) {
   const std::string damaged = folder.file("damaged.db3");
   TestSupport::writeDamagedMoleculeDatabase(damaged);
 
+  // A `molecules` that is not a table, with the columns of this system's table.
+  const std::string view = folder.file("view.db3");
+  makeEndlessView(view);
+  const std::string virtualTable = folder.file("virtual.db3");
+  SQLite::Database(virtualTable, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
+      .exec("create virtual table molecules using fts5(Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title);");
+
   const std::vector<Case> cases = {
       {notSqlite, "file is not a database"},
       {damaged, "the file is damaged"},
+      {view, "the file is damaged (its molecules is a view, not a table); restore it from a copy"},
+      {virtualTable, "the file is damaged (its molecules is a virtual table, not a table); restore it from a copy"},
       {otherShape, "lacks some of the columns"},
       {someColumns, "lacks some of the columns"},
       {folder.file("missing/qnmr_molecules.db3"), "unable to open database file"},
@@ -249,6 +269,37 @@ TEST_F(DBManagerTest, AnUnusableFileIsRefusedAndLeftUntouched) {
     EXPECT_FALSE(std::filesystem::exists(c.path + "-journal"));
     EXPECT_EQ(db.getMoleculesTitles(), std::vector<std::string>{"Acetone"});
   }
+}
+
+// Another program made the table a view over an endless query after the file was opened: a match
+// reads it until the application is asked to close, which ends the query at once with the reason.
+TEST(DBManagerClose, ACloseRequestEndsARunningQuery) {
+  const TestSupport::ScratchFolder folder;
+  const std::string path = folder.file("qnmr_molecules.db3");
+  std::atomic<bool> matching{false};
+  std::atomic<bool> closing{false};
+  std::promise<void> queryRuns;
+  std::once_flag queryAsked;
+  DBManager db([&] {
+    if (matching) std::call_once(queryAsked, [&] { queryRuns.set_value(); });
+    return closing.load();
+  });
+  db.openOrCreateDB(path);
+  makeEndlessView(path);
+
+  matching = true;
+  auto match = std::async(std::launch::async, [&db] {
+    try {
+      return "matched " + db.finBestMatchEuclid(recording({{-20.0f, 15.0f}}), Settings());
+    } catch (const std::runtime_error& e) {
+      return std::string(e.what());
+    }
+  });
+  queryRuns.get_future().wait();
+  closing = true;
+  const std::string message = match.get();
+  EXPECT_NE(message.find("the query was stopped because the application is closing"), std::string::npos) << message;
+  EXPECT_NE(message.find(path), std::string::npos) << message;
 }
 
 // A second connection (another instance of the application) holding the write lock.

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <future>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -83,9 +84,9 @@ TEST_F(KeptClassifiersTest, AnUnchangedTableIsNotTrainedAgain) {
   EXPECT_EQ(answers(db, settings), first);
   EXPECT_EQ(db.trainings(), trained);
 
-  db.addMolecule("Added", recording(-3.0f, 4.0f));
-  EXPECT_EQ(db.finBestMatchEuclid(recording(-3.0f, 4.0f), settings), "Added");
-  EXPECT_EQ(db.finBestMatchSVM(recording(-3.0f, 4.0f), settings), "Added");
+  db.addMolecule("Added", recording(-20.0f, -20.0f));
+  EXPECT_EQ(db.finBestMatchEuclid(recording(-20.0f, -20.0f), settings), "Added");
+  EXPECT_EQ(db.finBestMatchSVM(recording(-20.0f, -20.0f), settings), "Added");
   EXPECT_EQ(db.trainings(), trained + 2);
 
   DBManager otherProgram;
@@ -147,6 +148,37 @@ TEST_F(KeptClassifiersTest, CopiesMatchOnSeveralThreadsWhileTheOriginalIsReopene
   EXPECT_EQ(db.trainings(), 2u);
   EXPECT_EQ(db.finBestMatchEuclid(query, settings), "Other");
   EXPECT_EQ(db.trainings(), 3u);
+}
+
+// The table's state, its shape (which the memory is planned for) and its rows are read in one
+// snapshot of the file: a row that another program commits after the shape was read, while the
+// memory is being asked for, is not among the rows read; the next match reads it.
+TEST_F(KeptClassifiersTest, ARowCommittedWhileTheMemoryIsPlannedWaitsForTheNextMatch) {
+  TestSupport::writeMoleculeTitles(path, {"Planned"});
+  DBManager db;
+  db.openOrRetryLater(path);
+  SQLite::Database otherProgram(path, SQLite::OPEN_READWRITE);
+  bool committed = false;
+  db.memoryAvailable = [&](std::size_t) {
+    if (!committed) {
+      // The snapshot's read lock keeps a commit out until the rows are read.
+      try {
+        otherProgram.exec("insert into molecules (Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title) "
+                          "values (1, 10, 10, -1, -1, -1, -1, 'Committed meanwhile');");
+      } catch (const SQLite::Exception&) {
+      }
+      committed = true;
+    }
+    return std::numeric_limits<std::size_t>::max();
+  };
+  const PipelineData query = recording(10.0f, 10.0f);
+  EXPECT_EQ(db.finBestMatchEuclid(query, settings), "Planned");
+  EXPECT_EQ(db.trainings(), 1u);
+
+  otherProgram.exec("insert into molecules (Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title) "
+                    "values (1, 10, 10, -1, -1, -1, -1, 'Committed after');");
+  EXPECT_EQ(db.finBestMatchEuclid(query, settings), "Committed after");
+  EXPECT_EQ(db.trainings(), 2u);
 }
 
 // A table whose reading or whose SVM training does not fit in the memory available for it is

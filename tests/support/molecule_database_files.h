@@ -4,6 +4,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <SQLiteCpp/Database.h>
@@ -72,24 +73,59 @@ inline void writeMoleculeTitles(const std::string& path, const std::vector<std::
   });
 }
 
-// Makes `path` a molecule database of `titles` titles of `rowsEach` rows each, scattered around a
-// centre of their own within the usual range of J-coupling pairs, as repeated recordings of one
-// molecule are (a fixed seed).
-inline void writeScatteredTitles(const std::string& path, int titles, int rowsEach) {
-  fillMoleculeDatabase(path, "(1, ?, ?, -1, -1, -1, -1, ?)", [titles, rowsEach](SQLite::Statement& insert, auto&) {
+// Makes `path` a molecule database of `titles` titles of `rowsEach` rows each, named "Molecule 0",
+// "Molecule 1", ...: `rowsOf(random, rowsEach)` gives the pairs of each title in turn (a fixed seed).
+template <typename RowsOf>
+void writeTitleRows(const std::string& path, int titles, int rowsEach, RowsOf rowsOf) {
+  fillMoleculeDatabase(path, "(1, ?, ?, -1, -1, -1, -1, ?)", [&](SQLite::Statement& insert, auto&) {
     std::mt19937 random(7);
-    std::uniform_real_distribution<double> centre(-25.0, 25.0);
-    std::normal_distribution<double> scatter(0.0, 0.3);
     for (int t = 0; t < titles; ++t) {
-      const double x = centre(random);
-      const double y = centre(random);
-      for (int r = 0; r < rowsEach; ++r) {
-        insert.bind(1, x + scatter(random));
-        insert.bind(2, y + scatter(random));
+      for (const auto& [x, y] : rowsOf(random, rowsEach)) {
+        insert.bind(1, x);
+        insert.bind(2, y);
         insert.bind(3, "Molecule " + std::to_string(t));
         insertBound(insert);
       }
     }
+  });
+}
+
+using Pairs = std::vector<std::pair<double, double>>;
+
+// The usual range of a J-coupling pair's values, in Hz.
+constexpr double kPairLow = -25.0;
+constexpr double kPairHigh = 25.0;
+
+// Makes `path` a molecule database of `titles` titles of `rowsEach` rows each, scattered around a
+// centre of their own within the usual range of J-coupling pairs, as repeated recordings of one
+// molecule are (a fixed seed).
+inline void writeScatteredTitles(const std::string& path, int titles, int rowsEach) {
+  std::uniform_real_distribution<double> centre(kPairLow, kPairHigh);
+  std::normal_distribution<double> scatter(0.0, 0.3);
+  writeTitleRows(path, titles, rowsEach, [&](std::mt19937& random, int rows) {
+    const double x = centre(random);
+    const double y = centre(random);
+    Pairs pairs;
+    for (int r = 0; r < rows; ++r) {
+      const double first = x + scatter(random);
+      pairs.emplace_back(first, y + scatter(random));
+    }
+    return pairs;
+  });
+}
+
+// Makes `path` a molecule database of `titles` titles of `rowsEach` rows each lying anywhere in the
+// usual range, as when one title is given to recordings whose pairs differ (spurious pairs, an
+// empty title used for several).
+inline void writeSpreadTitles(const std::string& path, int titles, int rowsEach) {
+  std::uniform_real_distribution<double> anywhere(kPairLow, kPairHigh);
+  writeTitleRows(path, titles, rowsEach, [&](std::mt19937& random, int rows) {
+    Pairs pairs;
+    for (int r = 0; r < rows; ++r) {
+      const double first = anywhere(random);
+      pairs.emplace_back(first, anywhere(random));
+    }
+    return pairs;
   });
 }
 
