@@ -26,7 +26,7 @@ int CloseWatch::check(void* self) {
 
 void cancelGtkDialogs() {
   GList* windows = gtk_window_list_toplevels();
-  g_list_foreach(windows, reinterpret_cast<GFunc>(g_object_ref), nullptr);  // a response may destroy one
+  for (GList* w = windows; w != nullptr; w = w->next) g_object_ref(w->data);  // a response may destroy one
   for (GList* w = windows; w != nullptr; w = w->next) {
     if (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
       gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
