@@ -67,17 +67,16 @@ struct FileCacheKeys {
   const char* writeback;
 };
 
-// The files of one version's memory controller that give a group's headroom.
+// The files of one version's memory controller that give a group's headroom, besides its limit
+// (MemoryGroup::limitFile).
 struct GroupFiles {
-  const char* limit;  // see MemoryGroup::limitFile
   const char* usage;
   FileCacheKeys fileCache;
 };
 
-constexpr GroupFiles kVersion2Files{
-    "memory.max", "memory.current", {"active_file", "inactive_file", "file_dirty", "file_writeback"}};
-constexpr GroupFiles kVersion1Files{"memory.limit_in_bytes",
-                                    "memory.usage_in_bytes",
+constexpr GroupFiles kVersion2Files{"memory.current",
+                                    {"active_file", "inactive_file", "file_dirty", "file_writeback"}};
+constexpr GroupFiles kVersion1Files{"memory.usage_in_bytes",
                                     {"total_active_file", "total_inactive_file", "total_dirty", "total_writeback"}};
 
 // The clean file pages of a group: those of files on either list of the kernel less those it
@@ -100,7 +99,7 @@ std::optional<std::size_t> leastGroupHeadroom(const MemoryGroup& group) {
   std::optional<std::size_t> least;
   for (std::filesystem::path relative = group.group;; relative = relative.parent_path()) {
     const std::filesystem::path folder = group.hierarchy / relative;
-    const std::optional<std::size_t> limit = groupNumber(folder / files.limit);
+    const std::optional<std::size_t> limit = groupNumber(folder / group.limitFile());
     const std::optional<std::size_t> usage = groupNumber(folder / files.usage);
     if (limit && *limit < kNoGroupLimit && usage) {
       const std::size_t reclaimable = std::min(*usage, cleanFileCache(folder / "memory.stat", files.fileCache));
