@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -194,20 +195,26 @@ std::vector<std::size_t> samplesOfFiles(const std::vector<std::string>& files, b
 ReadPlan planReading(const std::vector<std::string>& files, bool proprietary, std::size_t threads) {
   ReadPlan plan;
   plan.samples = samplesOfFiles(files, proprietary);
-  std::size_t largest = 0;
   std::size_t signalBytes = 0;
   std::size_t listBytes = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    largest = std::max(largest, plan.samples[i]);
     signalBytes += plan.samples[i] * kSignalSampleBytes;
     // The signal's slot and its path, and the path and the reason of a file left out.
     listBytes += sizeof(Signal) + sizeof(std::string) + 2 * files[i].size();
   }
   // Each thread has its stack (the first parallel loop of an opening starts them). A proprietary
   // file is read through one block; a table through its line buffer, into a signal whose room,
-  // when its size told too little or too much, is grown or trimmed by a copy.
+  // when its size told too little or too much, is grown or trimmed by a copy. Each thread copies
+  // one signal at a time, of no more than its file's plan (reading counts the rest against what
+  // it may hold), so the copies held at once are at most those of the largest files, one a thread.
   const std::size_t threadsUsed = std::min(threads, files.size());
-  const std::size_t copies = proprietary ? 0 : threadsUsed * largest * kSignalSampleBytes;
+  std::size_t copies = 0;
+  if (!proprietary) {
+    std::vector<std::size_t> largest(threadsUsed);
+    std::partial_sort_copy(plan.samples.begin(), plan.samples.end(), largest.begin(), largest.end(),
+                           std::greater<>());
+    copies = std::accumulate(largest.begin(), largest.end(), std::size_t{0}) * kSignalSampleBytes;
+  }
   plan.threadBytes = threadsUsed * (kThreadStackBytes + (proprietary ? kBlockBytes : kLineBufferBytes)) + copies;
   plan.roomBytes = signalBytes + copies;
   plan.bytes = listBytes + signalBytes + plan.threadBytes;

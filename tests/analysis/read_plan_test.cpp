@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -8,6 +9,8 @@
 
 #include "analysis/read_plan.h"
 #include "analysis/reader.h"
+#include "analysis/signal_files.h"
+#include "core/thread_stacks.h"
 #include "support/recording_generator.h"
 #include "support/scratch_folder.h"
 
@@ -128,4 +131,24 @@ TEST(ReadPlan, PlansTablesWithoutALineBreakInTheirFirstBlockAtSixBytesARow) {
                                        folder.write("small.csv", std::string(60'000, '7'))};
   const ReadPlan plan = planReading(files, false, 4);
   EXPECT_EQ(plan.samples, (std::vector<std::size_t>{100'000, 10'000}));
+}
+
+// Each reading thread copies one signal at a time, of no more than its file's plan: the copies
+// held at once are those of the largest files, one a thread, not the largest file's on every
+// thread (a recording with one large file would need several times what it holds).
+TEST(ReadPlan, CountsTheCopiesOfTheLargestFilesOneAThread) {
+  const TestSupport::ScratchFolder folder;
+  std::vector<std::string> files{folder.write("large.csv", std::string(600'000, '7'))};
+  for (int i = 0; i < 5; ++i) {
+    files.push_back(folder.write("small_" + std::to_string(i) + ".csv", std::string(60'000, '7')));
+  }
+  for (const std::size_t threads : {1u, 4u, 8u}) {
+    SCOPED_TRACE(threads);
+    const ReadPlan plan = planReading(files, false, threads);
+    const std::size_t threadsUsed = std::min(threads, files.size());
+    const std::size_t copiedSamples = 100'000 + (threadsUsed - 1) * 10'000;
+    EXPECT_EQ(plan.threadBytes,
+              threadsUsed * (kThreadStackBytes + kLineBufferBytes) + copiedSamples * kSignalSampleBytes);
+    EXPECT_EQ(plan.roomBytes, (100'000 + 5 * 10'000 + copiedSamples) * kSignalSampleBytes);
+  }
 }
