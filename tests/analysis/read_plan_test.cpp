@@ -47,33 +47,38 @@ Table writeTable(const TestSupport::ScratchFolder& folder, const std::string& na
 
 }  // namespace
 
-// A folder may list any entry first, the rows of a table may be longer or shorter at its start than
-// further on, and its header line may begin with a byte-order mark and end with a carriage return:
-// the plan still counts about the rows the tables hold, neither a few thousand samples for
-// millions (which reading would pass) nor many times the rows they hold (which would refuse a
-// recording that fits).
+// A folder may list any entry first, even notes whose lines are far shorter than a table's rows,
+// the rows of a table may be longer or shorter at its start, or in its first quarter, than further
+// on, and its header line may begin with a byte-order mark and end with a carriage return: the
+// plan still counts about the rows the tables hold, neither a few thousand samples for millions
+// (which reading would pass) nor many times the rows they hold (which would refuse a recording
+// that fits).
 TEST(ReadPlan, CountsAboutTheRowsOfTablesWhateverEntryIsListedFirstAndWhereverTheirRowsAreLong) {
   const std::string header = "time,value,copy\n";
+  std::string shortNotes;
+  while (shortNotes.size() < 400 * kKB) shortNotes += "a note\n";
   struct Case {
     const char* name;
-    bool notesListedFirst;
+    std::string notesListedFirst;  // none when empty
     std::string header;
     std::vector<Stretch> stretches;
   };
   const Case cases[] = {
-      {"a notes file listed first", true, header, {{kShortRow, 600 * kKB}}},
-      {"long first rows", false, header, {{kLongRow, 70 * kKB}, {kShortRow, 1500 * kKB}}},
-      {"short first rows, long rows later", false, header, {{kShortRow, 70 * kKB}, {kLongRow, 1500 * kKB}}},
-      {"a byte-order mark and a carriage return in the header line", false, "\xEF\xBB\xBFtime,value,copy\r\n",
+      {"a notes file listed first", std::string(65000, 'n') + "\n" + std::string(3000, 'n') + "\n", header,
+       {{kShortRow, 600 * kKB}}},
+      {"a notes file of short lines listed first", shortNotes, header, {{kShortRow, 600 * kKB}}},
+      {"long first rows", "", header, {{kLongRow, 70 * kKB}, {kShortRow, 1500 * kKB}}},
+      {"short first rows, long rows later", "", header, {{kShortRow, 70 * kKB}, {kLongRow, 1500 * kKB}}},
+      {"short rows in the first quarter, long rows later", "", header,
+       {{kShortRow, 500 * kKB}, {kLongRow, 1500 * kKB}}},
+      {"a byte-order mark and a carriage return in the header line", "", "\xEF\xBB\xBFtime,value,copy\r\n",
        {{kShortRow, 600 * kKB}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TestSupport::ScratchFolder folder;
     std::vector<std::string> files;
-    if (c.notesListedFirst) {
-      files.push_back(folder.write("notes.txt", std::string(65000, 'n') + "\n" + std::string(3000, 'n') + "\n"));
-    }
+    if (!c.notesListedFirst.empty()) files.push_back(folder.write("notes.txt", c.notesListedFirst));
     std::vector<Table> tables;
     for (int i = 0; i < 3; ++i) {
       tables.push_back(writeTable(folder, "signal_" + std::to_string(i) + ".csv", c.header, c.stretches));
