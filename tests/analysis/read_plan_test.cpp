@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -126,6 +131,64 @@ TEST(ReadPlan, CountsTheSamplesTheHeadersOfProprietaryFilesAnnounce) {
     EXPECT_EQ(plan.samples[i], cases[i].expected);
   }
   EXPECT_EQ(plan.samples.back(), 0u);
+}
+
+namespace {
+
+// Makes the file at `path` this process's standard input for as long as it lives, then gives the
+// standard input back.
+class StandardInputFrom {
+ public:
+  explicit StandardInputFrom(const std::string& path) : saved_(::dup(STDIN_FILENO)) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    const bool moved = fd >= 0 && ::dup2(fd, STDIN_FILENO) >= 0;
+    if (fd > STDIN_FILENO) ::close(fd);
+    if (!moved) {
+      if (saved_ >= 0) ::close(saved_);
+      throw std::runtime_error("cannot read standard input from " + path);
+    }
+  }
+  ~StandardInputFrom() {
+    if (saved_ < 0) {
+      ::close(STDIN_FILENO);
+      return;
+    }
+    ::dup2(saved_, STDIN_FILENO);
+    ::close(saved_);
+  }
+  StandardInputFrom(const StandardInputFrom&) = delete;
+  StandardInputFrom& operator=(const StandardInputFrom&) = delete;
+
+ private:
+  int saved_;
+};
+
+}  // namespace
+
+// An entry that cannot be opened is planned at nothing without reading any other file: standard
+// input, which holds a signal file of the kind planned here, is neither read nor closed.
+TEST(ReadPlan, AnEntryThatCannotBeOpenedLeavesStandardInputUnreadAndOpen) {
+  for (const bool proprietary : {true, false}) {
+    SCOPED_TRACE(proprietary ? "proprietary" : "text");
+    const TestSupport::ScratchFolder folder;
+    std::string input = folder.file("input");
+    if (proprietary) {
+      TestSupport::writeProprietarySignal(input, 1000, 1000, std::vector<std::int16_t>(1000));
+    } else {
+      input = writeTable(folder, "input", "time,value,copy\n", {{kShortRow, 100 * kKB}}).path;
+    }
+    struct stat inputFile {};
+    ASSERT_EQ(::stat(input.c_str(), &inputFile), 0);
+
+    const StandardInputFrom standardInput(input);
+    const ReadPlan plan = planReading({folder.file("missing")}, proprietary, 4);
+    EXPECT_EQ(plan.samples, std::vector<std::size_t>{0});
+    struct stat standardInputFile {};
+    EXPECT_EQ(::fstat(STDIN_FILENO, &standardInputFile), 0) << "standard input was closed";
+    EXPECT_TRUE(standardInputFile.st_dev == inputFile.st_dev && standardInputFile.st_ino == inputFile.st_ino)
+        << "standard input is another file";
+    EXPECT_EQ(::lseek(STDIN_FILENO, 0, SEEK_CUR), 0) << "standard input was read";
+  }
 }
 
 // When no file shows where the rows of a table end (no line break in its first block), a table is
