@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -47,33 +52,38 @@ Table writeTable(const TestSupport::ScratchFolder& folder, const std::string& na
 
 }  // namespace
 
-// A folder may list any entry first, the rows of a table may be longer or shorter at its start than
-// further on, and its header line may begin with a byte-order mark and end with a carriage return:
-// the plan still counts about the rows the tables hold, neither a few thousand samples for
-// millions (which reading would pass) nor many times the rows they hold (which would refuse a
-// recording that fits).
+// A folder may list any entry first, even notes whose lines are far shorter than a table's rows,
+// the rows of a table may be longer or shorter at its start, or in its first quarter, than further
+// on, and its header line may begin with a byte-order mark and end with a carriage return: the
+// plan still counts about the rows the tables hold, neither a few thousand samples for millions
+// (which reading would pass) nor many times the rows they hold (which would refuse a recording
+// that fits).
 TEST(ReadPlan, CountsAboutTheRowsOfTablesWhateverEntryIsListedFirstAndWhereverTheirRowsAreLong) {
   const std::string header = "time,value,copy\n";
+  std::string shortNotes;
+  while (shortNotes.size() < 400 * kKB) shortNotes += "a note\n";
   struct Case {
     const char* name;
-    bool notesListedFirst;
+    std::string notesListedFirst;  // none when empty
     std::string header;
     std::vector<Stretch> stretches;
   };
   const Case cases[] = {
-      {"a notes file listed first", true, header, {{kShortRow, 600 * kKB}}},
-      {"long first rows", false, header, {{kLongRow, 70 * kKB}, {kShortRow, 1500 * kKB}}},
-      {"short first rows, long rows later", false, header, {{kShortRow, 70 * kKB}, {kLongRow, 1500 * kKB}}},
-      {"a byte-order mark and a carriage return in the header line", false, "\xEF\xBB\xBFtime,value,copy\r\n",
+      {"a notes file listed first", std::string(65000, 'n') + "\n" + std::string(3000, 'n') + "\n", header,
+       {{kShortRow, 600 * kKB}}},
+      {"a notes file of short lines listed first", shortNotes, header, {{kShortRow, 600 * kKB}}},
+      {"long first rows", "", header, {{kLongRow, 70 * kKB}, {kShortRow, 1500 * kKB}}},
+      {"short first rows, long rows later", "", header, {{kShortRow, 70 * kKB}, {kLongRow, 1500 * kKB}}},
+      {"short rows in the first quarter, long rows later", "", header,
+       {{kShortRow, 500 * kKB}, {kLongRow, 1500 * kKB}}},
+      {"a byte-order mark and a carriage return in the header line", "", "\xEF\xBB\xBFtime,value,copy\r\n",
        {{kShortRow, 600 * kKB}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TestSupport::ScratchFolder folder;
     std::vector<std::string> files;
-    if (c.notesListedFirst) {
-      files.push_back(folder.write("notes.txt", std::string(65000, 'n') + "\n" + std::string(3000, 'n') + "\n"));
-    }
+    if (!c.notesListedFirst.empty()) files.push_back(folder.write("notes.txt", c.notesListedFirst));
     std::vector<Table> tables;
     for (int i = 0; i < 3; ++i) {
       tables.push_back(writeTable(folder, "signal_" + std::to_string(i) + ".csv", c.header, c.stretches));
@@ -121,6 +131,64 @@ TEST(ReadPlan, CountsTheSamplesTheHeadersOfProprietaryFilesAnnounce) {
     EXPECT_EQ(plan.samples[i], cases[i].expected);
   }
   EXPECT_EQ(plan.samples.back(), 0u);
+}
+
+namespace {
+
+// Makes the file at `path` this process's standard input for as long as it lives, then gives the
+// standard input back.
+class StandardInputFrom {
+ public:
+  explicit StandardInputFrom(const std::string& path) : saved_(::dup(STDIN_FILENO)) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    const bool moved = fd >= 0 && ::dup2(fd, STDIN_FILENO) >= 0;
+    if (fd > STDIN_FILENO) ::close(fd);
+    if (!moved) {
+      if (saved_ >= 0) ::close(saved_);
+      throw std::runtime_error("cannot read standard input from " + path);
+    }
+  }
+  ~StandardInputFrom() {
+    if (saved_ < 0) {
+      ::close(STDIN_FILENO);
+      return;
+    }
+    ::dup2(saved_, STDIN_FILENO);
+    ::close(saved_);
+  }
+  StandardInputFrom(const StandardInputFrom&) = delete;
+  StandardInputFrom& operator=(const StandardInputFrom&) = delete;
+
+ private:
+  int saved_;
+};
+
+}  // namespace
+
+// An entry that cannot be opened is planned at nothing without reading any other file: standard
+// input, which holds a signal file of the kind planned here, is neither read nor closed.
+TEST(ReadPlan, AnEntryThatCannotBeOpenedLeavesStandardInputUnreadAndOpen) {
+  for (const bool proprietary : {true, false}) {
+    SCOPED_TRACE(proprietary ? "proprietary" : "text");
+    const TestSupport::ScratchFolder folder;
+    std::string input = folder.file("input");
+    if (proprietary) {
+      TestSupport::writeProprietarySignal(input, 1000, 1000, std::vector<std::int16_t>(1000));
+    } else {
+      input = writeTable(folder, "input", "time,value,copy\n", {{kShortRow, 100 * kKB}}).path;
+    }
+    struct stat inputFile {};
+    ASSERT_EQ(::stat(input.c_str(), &inputFile), 0);
+
+    const StandardInputFrom standardInput(input);
+    const ReadPlan plan = planReading({folder.file("missing")}, proprietary, 4);
+    EXPECT_EQ(plan.samples, std::vector<std::size_t>{0});
+    struct stat standardInputFile {};
+    EXPECT_EQ(::fstat(STDIN_FILENO, &standardInputFile), 0) << "standard input was closed";
+    EXPECT_TRUE(standardInputFile.st_dev == inputFile.st_dev && standardInputFile.st_ino == inputFile.st_ino)
+        << "standard input is another file";
+    EXPECT_EQ(::lseek(STDIN_FILENO, 0, SEEK_CUR), 0) << "standard input was read";
+  }
 }
 
 // When no file shows where the rows of a table end (no line break in its first block), a table is

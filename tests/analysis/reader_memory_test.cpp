@@ -194,6 +194,20 @@ TEST(ReaderMemory, ARecordingTheMemoryCannotHoldIsRefusedBeforeAnyFileIsRead) {
   }
 }
 
+// A table whose rows its plan counts is read in what the plan holds for it: its signal gets its
+// room once, for the rows planned, and is not grown on the way, each growth a copy that holds the
+// old room and the new at once (a recording of one table gives the plan no other file's room).
+TEST(ReaderMemory, ATableItsPlanCountsIsReadWithoutGrowingItsRoom) {
+  TestSupport::ScratchFolder folder;
+  const std::string path = folder.path().string();
+  writeRecording(path, false, 1);
+  const ReadPlan plan = planReading(listfiles(path), false, static_cast<std::size_t>(omp_get_max_threads()));
+  ProgressData progress;
+  FolderRead read;
+  ASSERT_NO_THROW(read = Reader::readRaw(path, progress, false, Settings{}, 2 * plan.bytes));
+  EXPECT_EQ(read.signals.size(), 1u);
+}
+
 // A table whose rows are long wherever the plan of a recording looks at them (its first block, and
 // a block at the middle of each quarter of it) and the shortest possible ("0,0,0") everywhere else:
 // it holds many times the rows its plan counts. Returns its rows.
