@@ -2,7 +2,16 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(OpenMP REQUIRED)
-find_package(GTest REQUIRED)
+# The sanitizer build annotates vectors (CMakeLists.txt), which is sound only when every change of
+# a vector is annotated. Debian's prebuilt GoogleTest grows vectors without the annotations through
+# template code it shares with the tests, and AddressSanitizer then stops every test program on its
+# own vectors while the tests register: that build compiles GoogleTest from Debian's sources (package
+# googletest) with the flags of the rest, under the target names find_package gives.
+if(QNMR_SANITIZE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+else()
+  find_package(GTest REQUIRED)
+endif()
 find_package(fmt REQUIRED)
 find_package(spdlog REQUIRED)
 find_package(Boost REQUIRED COMPONENTS serialization)

@@ -130,6 +130,23 @@ TEST_F(PrintingTest, LongTextRunsOverSeveralPagesKeepingEveryLine) {
   }
 }
 
+TEST_F(PrintingTest, LongLinesWrapOntoThePageKeepingAllTheirText) {
+  // A read path far wider than the page in the smallest font, ending in a folder name (they run to
+  // 255 bytes) wider than a line: the line wraps between folders and, failing that, inside the name.
+  std::string path;
+  for (int i = 1; i <= 60; ++i) path += "/folder-" + std::to_string(i);
+  path += "/" + std::string(250, 'x') + "/end";
+  const std::string line = "Recording read path: " + path;
+  const fs::path pdf = folder_ / "wide.pdf";
+
+  ASSERT_EQ(Platform::exportTextToPdf(line + "\n", "wide", pdf.string()).result, Platform::PrintResult::Printed);
+
+  // pdftotext leaves out what runs off the page.
+  std::string printed = pdfText(pdf);
+  std::erase(printed, '\n');
+  EXPECT_NE(printed.find(line), std::string::npos) << printed;
+}
+
 TEST_F(PrintingTest, UnwritablePathIsAnError) {
   const fs::path pdf = folder_ / "missing-folder" / "report.pdf";
 

@@ -39,7 +39,10 @@ double sum(const std::vector<float>& v) {
 
 TEST(WaveletNormalize, KeepsTheMirroredBandsByIndex) {
   const std::vector<float> freqs = grid(-50.0, 1.0, 101);
+  // Room past the row's end: a write one past the end lands there, seen only by the sanitizer
+  // build's vector annotations.
   std::vector<float> row;
+  row.reserve(2 * freqs.size());
   for (std::size_t i = 0; i < freqs.size(); ++i) row.push_back(static_cast<float>(i + 1));
   row[35] = -3.0f;  // -15 Hz, inside the kept band: clipped to 0
 

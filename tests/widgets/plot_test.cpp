@@ -119,6 +119,29 @@ TEST_F(PlotTest, DragPansAndWheelZoomsAroundTheMouse) {
     EXPECT_NEAR(mouse.y, under.y, 1e-3);
 }
 
+TEST_F(PlotTest, WheelOverThePlotZoomsWithoutScrollingTheWindow) {
+    // The window holds more than it shows: a wheel turn the plot leaves unclaimed scrolls it too.
+    float scroll = 0.0f;
+    const auto frame = [&] {
+        harness.frame([&] {
+            ASSERT_TRUE(Plot::BeginPlot("W", nullptr, nullptr, ImVec2(800, 600)));
+            limits = Plot::GetPlotLimits();
+            plotPos = Plot::GetPlotPos();
+            plotSize = Plot::GetPlotSize();
+            Plot::EndPlot();
+            ImGui::Dummy(ImVec2(10, 3000));
+            scroll = ImGui::GetScrollY();
+        });
+    };
+    frame();
+    harness.mouseAt(center());
+    frame();
+    harness.wheel(-1.0f);  // towards the user: the window, at its top, could scroll down
+    frame();
+    EXPECT_NEAR(limits.X.Max - limits.X.Min, 1.1, 1e-9);
+    EXPECT_EQ(scroll, 0.0f);
+}
+
 TEST_F(PlotTest, DoubleClickFits) {
     drawPlot();
     harness.mouseAt(center());
