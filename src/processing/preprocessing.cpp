@@ -3,6 +3,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -83,6 +84,25 @@ void checkUniformRecording(const std::vector<Signal>& signals) {
                                            signalName(signals, i), own, signalName(signals, 0), interval));
     }
   }
+}
+
+// Whether every sample of the signal holds the same value.
+bool holdsOneValue(const Signal& signal) {
+  return std::adjacent_find(signal.values.begin(), signal.values.end(), std::not_equal_to<>()) == signal.values.end();
+}
+
+// A recording whose every signal holds one value throughout has no spectrum: its transforms hold
+// the value at 0 Hz only, and a main line and pairs found in their rounding residue would be
+// invented. The pass ends at the first sample that differs from the one before it, so a recording
+// that varies costs a few samples of its first signal.
+void checkSignalsVary(const std::vector<Signal>& signals) {
+  if (!std::all_of(signals.begin(), signals.end(), holdsOneValue)) return;
+  const std::string which =
+      signals.size() == 1 ? std::string("The only signal") : fmt::format("Every one of the {} signals", signals.size());
+  failOpening(
+      fmt::format("{} of {} holds a single value in all its samples ({} holds {}): signals that do not vary hold no "
+                  "spectrum, the probe recorded an offset only; check the probe and the recording's files",
+                  which, recordingName(signals), signalName(signals, 0), signals.at(0).values.at(0)));
 }
 
 // The sampling rate follows from the first two times of signal 0, which must increase (also in
@@ -415,6 +435,7 @@ Spectrum Processor::preprocessSignals(const std::vector<Signal>& signals, std::a
   const std::size_t n = signals.size();
   checkUniformRecording(signals);
   checkSamplingInterval(signals, proprietaryDevice);
+  checkSignalsVary(signals);
   const Signal& first = signals.at(0);
   const std::size_t length = zeroFilledLength(first.values.size(), zeroFill, settings.fastZeroExtension);
 

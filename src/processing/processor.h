@@ -30,7 +30,8 @@ class Processor {
   // of 1. progress is incremented once per transformed signal, from several threads. Rewrites
   // settings.timeUnits ("s" to "us" for a sampling rate below 100) and, with
   // settings.autoFilteringRate, settings.meanStdThreshold. Signals that differ in length or
-  // sampling interval from signal 0 throw std::runtime_error. The transforms run on as many
+  // sampling interval from signal 0, or a recording whose every signal holds one value in all its
+  // samples, throw std::runtime_error. The transforms run on as many
   // threads as fit in half of memoryAvailable (bytes; when not given, the memory available as
   // availableMemoryFor measures it for them). The call throws std::runtime_error before it
   // changes or allocates anything when not even one thread's transform fits, when the stages after

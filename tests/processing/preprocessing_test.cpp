@@ -677,6 +677,47 @@ TEST(PreprocessingFrequencyStep, ARateBelowTheSearchBandIsToldSoAtEveryPower) {
   }
 }
 
+// A signal of the example's times and source whose every sample holds `value`.
+Signal flatSignal(float value) {
+  Signal signal = exampleLikeSignal();
+  signal.values.assign(signal.values.size(), value);
+  return signal;
+}
+
+// Signals that each hold one value, the same or not, have no spectrum: the opening is refused
+// before anything is transformed or changed. One signal that varies is enough to open.
+TEST(Preprocessing, RefusesARecordingWhoseEverySignalHoldsOneValue) {
+  struct Case {
+    const char* name;
+    std::vector<Signal> signals;
+    std::string told;  // empty: opens
+  };
+  const Case cases[] = {
+      {"every signal 1.5",
+       {flatSignal(1.5f), flatSignal(1.5f), flatSignal(1.5f)},
+       "Every one of the 3 signals of /data/doublet holds a single value in all its samples (signal_000.csv holds "
+       "1.5): signals that do not vary hold no spectrum, the probe recorded an offset only; check the probe and the "
+       "recording's files"},
+      {"each signal its own value",
+       {flatSignal(0.0f), flatSignal(2.0f), flatSignal(-3.0f)},
+       "Every one of the 3 signals of /data/doublet holds a single value in all its samples (signal_000.csv holds 0)"},
+      {"a single signal", {flatSignal(0.0f)}, "The only signal of /data/doublet holds a single value"},
+      {"one signal that varies", {flatSignal(1.5f), exampleLikeSignal(), flatSignal(1.5f)}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Refusal out = refusal(c.signals, Settings{}, 0, availableMemory());
+    if (c.told.empty()) {
+      EXPECT_EQ(out.message, "");
+      EXPECT_EQ(out.progress, 3);
+      continue;
+    }
+    EXPECT_EQ(out.message.rfind(c.told, 0), 0u) << out.message;
+    EXPECT_EQ(out.progress, 0);
+    EXPECT_EQ(out.settings, Settings{});
+  }
+}
+
 // The stages after the transforms must fit too: a memory that holds one thread's transform but
 // not the stages' copies of the result spectrum refuses the opening before anything is made.
 TEST(PreprocessingMemory, RefusesWhenTheStagesAfterTheTransformsDoNotFit) {
