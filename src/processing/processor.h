@@ -44,7 +44,9 @@ class Processor {
   // The frequency at the middle of the region where values reach two thirds of their maximum.
   static float mainFreqBalanced(arma::Col<float> freqs, arma::Col<float> values);
   // Mean over the signals of (head maximum - mean) / (tail maximum - mean), with the first 50 and
-  // the last 10 values (fewer when a signal is shorter); 0 for no signals.
+  // the last 10 values (fewer when a signal is shorter). Only the signals whose ratio has a meaning
+  // count: both maxima above the mean and the ratio finite. 0 when no signal's ratio has one (or
+  // for no signals), so the result is never NaN nor infinite and every meaningful one is positive.
   static float signalToNoise(const std::vector<Signal>& signals);
 
   // Phase correction. Primary: zero- and first-order angles minimising the ACME score (Nelder-Mead),
