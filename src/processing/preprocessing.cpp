@@ -3,6 +3,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -83,6 +84,25 @@ void checkUniformRecording(const std::vector<Signal>& signals) {
                                            signalName(signals, i), own, signalName(signals, 0), interval));
     }
   }
+}
+
+// Whether every sample of the signal holds the same value.
+bool holdsOneValue(const Signal& signal) {
+  return std::adjacent_find(signal.values.begin(), signal.values.end(), std::not_equal_to<>()) == signal.values.end();
+}
+
+// A recording whose every signal holds one value throughout has no spectrum: its transforms hold
+// the value at 0 Hz only, and a main line and pairs found in their rounding residue would be
+// invented. The pass ends at the first sample that differs from the one before it, so a recording
+// that varies costs a few samples of its first signal.
+void checkSignalsVary(const std::vector<Signal>& signals) {
+  if (!std::all_of(signals.begin(), signals.end(), holdsOneValue)) return;
+  const std::string which =
+      signals.size() == 1 ? std::string("The only signal") : fmt::format("Every one of the {} signals", signals.size());
+  failOpening(
+      fmt::format("{} of {} holds a single value in all its samples ({} holds {}): signals that do not vary hold no "
+                  "spectrum, the probe recorded an offset only; check the probe and the recording's files",
+                  which, recordingName(signals), signalName(signals, 0), signals.at(0).values.at(0)));
 }
 
 // The sampling rate follows from the first two times of signal 0, which must increase (also in
@@ -393,8 +413,10 @@ Band bandOf(const arma::Col<float>& axis, float offset, float low, float high) {
   return {static_cast<arma::uword>(first - begin), static_cast<arma::uword>(last - begin)};
 }
 
-// (head maximum - mean) / (tail maximum - mean) of one signal.
-float signalToNoiseOf(const std::vector<float>& v) {
+// (head maximum - mean) / (tail maximum - mean) of one signal, when it has a meaning: both maxima
+// lie above the mean and the ratio is finite. A signal that holds one value, a single spike (its
+// tail lies below its mean) or a signal that rises over time has none.
+std::optional<float> signalToNoiseOf(const std::vector<float>& v) {
   double sum = 0.0;
   for (const float value : v) sum += value;
   const float mean = v.empty() ? 0.0f : static_cast<float>(sum / static_cast<double>(v.size()));
@@ -403,7 +425,10 @@ float signalToNoiseOf(const std::vector<float>& v) {
   const arma::Col<float> tail(v.data() + (v.size() - std::min(v.size(), snrTailWindow)), std::min(v.size(), snrTailWindow));
   const float headMax = head(firstMaxIndex(head));
   const float tailMax = tail(firstMaxIndex(tail));
-  return (headMax - mean) / (tailMax - mean);
+  if (!(headMax > mean && tailMax > mean)) return std::nullopt;
+  const float ratio = (headMax - mean) / (tailMax - mean);
+  if (!std::isfinite(ratio)) return std::nullopt;
+  return ratio;
 }
 
 }  // namespace
@@ -415,6 +440,7 @@ Spectrum Processor::preprocessSignals(const std::vector<Signal>& signals, std::a
   const std::size_t n = signals.size();
   checkUniformRecording(signals);
   checkSamplingInterval(signals, proprietaryDevice);
+  checkSignalsVary(signals);
   const Signal& first = signals.at(0);
   const std::size_t length = zeroFilledLength(first.values.size(), zeroFill, settings.fastZeroExtension);
 
@@ -496,14 +522,20 @@ float Processor::mainFreqBalanced(arma::Col<float> freqs, arma::Col<float> value
   return freqs((reaching.front() + reaching.back()) / 2);
 }
 
-// Each signal's ratio is made on its own thread; the ratios are added in signal order.
+// Each signal's ratio is made on its own thread; the ratios that have a meaning are added in
+// signal order.
 float Processor::signalToNoise(const std::vector<Signal>& signals) {
   if (signals.empty()) return 0.0f;
-  std::vector<float> ratios(signals.size());
+  std::vector<std::optional<float>> ratios(signals.size());
   parallelFor(static_cast<long>(signals.size()), [&](long i) {
     ratios[static_cast<std::size_t>(i)] = signalToNoiseOf(signals[static_cast<std::size_t>(i)].values);
   });
   double total = 0.0;
-  for (const float ratio : ratios) total += ratio;
-  return static_cast<float>(total / static_cast<double>(signals.size()));
+  std::size_t meaningful = 0;
+  for (const std::optional<float>& ratio : ratios) {
+    if (!ratio) continue;
+    total += *ratio;
+    ++meaningful;
+  }
+  return meaningful == 0 ? 0.0f : static_cast<float>(total / static_cast<double>(meaningful));
 }

@@ -30,7 +30,8 @@ class Processor {
   // of 1. progress is incremented once per transformed signal, from several threads. Rewrites
   // settings.timeUnits ("s" to "us" for a sampling rate below 100) and, with
   // settings.autoFilteringRate, settings.meanStdThreshold. Signals that differ in length or
-  // sampling interval from signal 0 throw std::runtime_error. The transforms run on as many
+  // sampling interval from signal 0, or a recording whose every signal holds one value in all its
+  // samples, throw std::runtime_error. The transforms run on as many
   // threads as fit in half of memoryAvailable (bytes; when not given, the memory available as
   // availableMemoryFor measures it for them). The call throws std::runtime_error before it
   // changes or allocates anything when not even one thread's transform fits, when the stages after
@@ -43,7 +44,9 @@ class Processor {
   // The frequency at the middle of the region where values reach two thirds of their maximum.
   static float mainFreqBalanced(arma::Col<float> freqs, arma::Col<float> values);
   // Mean over the signals of (head maximum - mean) / (tail maximum - mean), with the first 50 and
-  // the last 10 values (fewer when a signal is shorter); 0 for no signals.
+  // the last 10 values (fewer when a signal is shorter). Only the signals whose ratio has a meaning
+  // count: both maxima above the mean and the ratio finite. 0 when no signal's ratio has one (or
+  // for no signals), so the result is never NaN nor infinite and every meaningful one is positive.
   static float signalToNoise(const std::vector<Signal>& signals);
 
   // Phase correction. Primary: zero- and first-order angles minimising the ACME score (Nelder-Mead),

@@ -1,5 +1,6 @@
 #include "ui/conditions_panel.h"
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
@@ -45,24 +46,32 @@ void paddedText(const std::string& text) {
   ImGui::NewLine();
 }
 
+// A value as the tables show it: "-" for one that is not finite, which a processed-data file
+// written by an older build may hold.
+std::string valueText(float value) { return std::isfinite(value) ? std::to_string(value) : "-"; }
+
+// The signal-to-noise ratio as the table shows it: "-" unless it is positive, since it is 0 when no
+// signal's ratio has a meaning or the record holds no signals, and -1 before any recording.
+std::string signalToNoiseText(float ratio) { return ratio > 0.0f ? valueText(ratio) : "-"; }
+
 void drawPropertyTable(const PipelineData& data, float rowHeight) {
   const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable | kBorders;
   if (!ImGui::BeginTable("-misc-data", 2, flags)) return;
   ImGui::TableSetupColumn("Property");
   ImGui::TableSetupColumn("Value");
   ImGui::TableHeadersRow();
-  const std::pair<const char*, float> properties[] = {
-      {"Main spectral line location, Hz", data.mainFrequency},
-      {"Main spectral line integral intensivity", data.integral},
-      {"Main spectral line integral (normalized)", data.normalizedIntegral},
-      {"Main spectral line width, Hz", data.spectralLineWidth},
-      {"Main spectral line amplitude", data.peakMagnitudeCopy},
-      {"Signal to noise ratio", data.signalToNoise},
+  const std::pair<const char*, std::string> properties[] = {
+      {"Main spectral line location, Hz", valueText(data.mainFrequency)},
+      {"Main spectral line integral intensivity", valueText(data.integral)},
+      {"Main spectral line integral (normalized)", valueText(data.normalizedIntegral)},
+      {"Main spectral line width, Hz", valueText(data.spectralLineWidth)},
+      {"Main spectral line amplitude", valueText(data.peakMagnitudeCopy)},
+      {"Signal to noise ratio", signalToNoiseText(data.signalToNoise)},
   };
   for (const auto& [caption, value] : properties) {
     ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
     textCell(caption);
-    textCell(std::to_string(value));
+    textCell(value);
   }
   ImGui::EndTable();
 }
@@ -91,7 +100,7 @@ bool drawRangeConditionRow(RangeCondition<float>& condition, float value, float 
   changed |= ImGui::InputFloat(("##_Mx:" + condition.name).c_str(), &condition.upper, 0.0f, 0.0f, "%.3f");
 
   ImGui::TableNextColumn();
-  paddedText(std::to_string(value));
+  paddedText(valueText(value));
   return changed;
 }
 

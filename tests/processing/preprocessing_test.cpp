@@ -17,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/memory_policy.h"
@@ -677,6 +678,47 @@ TEST(PreprocessingFrequencyStep, ARateBelowTheSearchBandIsToldSoAtEveryPower) {
   }
 }
 
+// A signal of the example's times and source whose every sample holds `value`.
+Signal flatSignal(float value) {
+  Signal signal = exampleLikeSignal();
+  signal.values.assign(signal.values.size(), value);
+  return signal;
+}
+
+// Signals that each hold one value, the same or not, have no spectrum: the opening is refused
+// before anything is transformed or changed. One signal that varies is enough to open.
+TEST(Preprocessing, RefusesARecordingWhoseEverySignalHoldsOneValue) {
+  struct Case {
+    const char* name;
+    std::vector<Signal> signals;
+    std::string told;  // empty: opens
+  };
+  const Case cases[] = {
+      {"every signal 1.5",
+       {flatSignal(1.5f), flatSignal(1.5f), flatSignal(1.5f)},
+       "Every one of the 3 signals of /data/doublet holds a single value in all its samples (signal_000.csv holds "
+       "1.5): signals that do not vary hold no spectrum, the probe recorded an offset only; check the probe and the "
+       "recording's files"},
+      {"each signal its own value",
+       {flatSignal(0.0f), flatSignal(2.0f), flatSignal(-3.0f)},
+       "Every one of the 3 signals of /data/doublet holds a single value in all its samples (signal_000.csv holds 0)"},
+      {"a single signal", {flatSignal(0.0f)}, "The only signal of /data/doublet holds a single value"},
+      {"one signal that varies", {flatSignal(1.5f), exampleLikeSignal(), flatSignal(1.5f)}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Refusal out = refusal(c.signals, Settings{}, 0, availableMemory());
+    if (c.told.empty()) {
+      EXPECT_EQ(out.message, "");
+      EXPECT_EQ(out.progress, 3);
+      continue;
+    }
+    EXPECT_EQ(out.message.rfind(c.told, 0), 0u) << out.message;
+    EXPECT_EQ(out.progress, 0);
+    EXPECT_EQ(out.settings, Settings{});
+  }
+}
+
 // The stages after the transforms must fit too: a memory that holds one thread's transform but
 // not the stages' copies of the result spectrum refuses the opening before anything is made.
 TEST(PreprocessingMemory, RefusesWhenTheStagesAfterTheTransformsDoNotFit) {
@@ -714,19 +756,45 @@ TEST(MainFreqBalanced, ReturnsTheMiddleOfTheRegionAboveTwoThirdsOfTheMaximum) {
   EXPECT_THROW(Processor::mainFreqBalanced(arma::Col<float>(), arma::Col<float>()), std::logic_error);
 }
 
-TEST(SignalToNoise, AveragesHeadOverTailPerSignal) {
-  Signal a;
-  a.values.assign(60, 1.0f);
-  a.values[3] = 11.0f;   // head
-  a.values[55] = 3.0f;   // tail; mean 1.2
-  Signal b;
-  b.values.assign(60, 1.0f);
-  b.values[0] = 4.0f;    // mean 1.1, head 4, tail 1
-  b.values[59] = 1.0f;
+// 60 values of `base` with the given values set.
+Signal signalWith(std::vector<std::pair<std::size_t, float>> set, float base = 1.0f) {
+  Signal s;
+  s.values.assign(60, base);
+  for (const auto& [at, value] : set) s.values[at] = value;
+  return s;
+}
+
+// A signal's ratio counts only when its head and tail maxima both lie above its mean and the ratio
+// is finite; the recording's is the mean of those that count, and 0 when none does, never NaN,
+// infinite or negative.
+TEST(SignalToNoise, AveragesTheRatiosThatHaveAMeaning) {
+  const Signal a = signalWith({{3, 11.0f}, {55, 3.0f}});       // mean 1.2: (11 - 1.2) / (3 - 1.2)
+  const Signal b = signalWith({{10, 6.0f}, {52, 2.0f}});       // mean 1.1: (6 - 1.1) / (2 - 1.1)
+  const Signal spike = signalWith({{0, 4.0f}});                // tail 1 below the mean 1.05
+  const Signal constant = signalWith({});                      // 0 / 0
+  const Signal rising = signalWith({{58, 9.0f}, {59, 9.0f}});  // head 1 below the mean
+  // Both differences from the mean of about -2.8e38 overflow single precision: inf / inf.
+  const Signal extreme = signalWith({{0, 3e38f}, {59, 3e38f}}, -3e38f);
   const float snrA = (11.0f - 1.2f) / (3.0f - 1.2f);
-  const float snrB = (4.0f - 1.05f) / (1.0f - 1.05f);
-  EXPECT_NEAR(Processor::signalToNoise({a, b}), (snrA + snrB) / 2.0f, 1e-4);
-  EXPECT_EQ(Processor::signalToNoise({}), 0.0f);
+  const float snrB = (6.0f - 1.1f) / (2.0f - 1.1f);
+  struct Case {
+    const char* name;
+    std::vector<Signal> signals;
+    float expected;
+  };
+  const Case cases[] = {
+      {"two signals", {a, b}, (snrA + snrB) / 2.0f},
+      {"a single spike", {spike}, 0.0f},
+      {"a constant signal", {constant}, 0.0f},
+      {"a signal that rises", {rising}, 0.0f},
+      {"a ratio that is not finite", {extreme}, 0.0f},
+      {"meaningful and meaningless signals", {spike, a, constant, b, rising, extreme}, (snrA + snrB) / 2.0f},
+      {"no signals", {}, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(Processor::signalToNoise(c.signals), c.expected, 1e-4);
+  }
 }
 
 TEST(SignalToNoise, UsesWhatAShortSignalHas) {

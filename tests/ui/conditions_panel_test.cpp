@@ -155,6 +155,52 @@ TEST_F(ConditionsPanelTest, EachRowShowsItsConditionsNameAndValue) {
                                        "Ethanol 100%"});
 }
 
+// Each value the tab shows is a number or "-": a value that is not finite (an older build's
+// processed-data file may hold one) and a signal-to-noise ratio that is not positive (none of the
+// signals' ratios had a meaning, or no recording yet) show "-", never "nan" or "inf".
+TEST_F(ConditionsPanelTest, AValueThatIsNotFiniteOrARatioWithoutMeaningShowsADash) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    float value;  // of every other property and every condition's current value
+    const char* shown;
+    float signalToNoise;
+    const char* ratioShown;
+  };
+  const Case cases[] = {
+      {"not a number", nan, "-", nan, "-"},
+      {"infinite", inf, "-", inf, "-"},
+      {"minus infinity", -inf, "-", -inf, "-"},
+      {"no signal's ratio had a meaning", 2.5f, "2.500000", 0.0f, "-"},
+      {"no recording yet", 2.5f, "2.500000", -1.0f, "-"},
+      {"a ratio that has a meaning", 2.5f, "2.500000", 12.5f, "12.500000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    data.mainFrequency = data.integral = data.normalizedIntegral = data.spectralLineWidth = data.peakMagnitudeCopy =
+        data.couplingDistance = c.value;
+    data.signalToNoise = c.signalToNoise;
+    std::string text;
+    harness.frame([&] {
+      DrawInspection::startTextCapture();
+      UI::ShowMiscDataWindow(data);
+      text = DrawInspection::finishTextCapture();
+    });
+
+    const std::string value = std::string(" | ") + c.shown + " |\n";
+    for (const std::string& row :
+         {"| Main spectral line location, Hz" + value, "| Main spectral line integral intensivity" + value,
+          "| Main spectral line integral (normalized)" + value, "| Main spectral line width, Hz" + value,
+          "| Main spectral line amplitude" + value, std::string("| Signal to noise ratio | ") + c.ratioShown + " |\n",
+          "Max: { 1.000 }" + value}) {
+      EXPECT_NE(text.find(row), std::string::npos) << row << "in:\n" << text;
+    }
+    EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+    EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+  }
+}
+
 struct MoleculeCase {
   const char* target;
   const char* title;

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "analysis/db_manager.h"
 #include "analysis/pipeline.h"
@@ -399,6 +402,65 @@ TEST_F(JobsTest, AFailedOpenOrReAnalysisLeavesTheShownRecordingAsItWas) {
     EXPECT_STREQ(path_, shownFolder.path().c_str());
     expectSameRecording(data_, shown);
     EXPECT_EQ(signalBuffers(data_), shownBuffers);
+    EXPECT_EQ(ProcessingSettings, shownSettings);
+    EXPECT_FALSE(Pipeline::useProprietaryDevice);
+  }
+}
+
+// Signals whose every sample holds one value, text tables or the device's files, are refused
+// before anything is transformed: the alert names the folder once and says why and what to do,
+// and the shown recording and the settings stay as they were.
+TEST_F(JobsTest, ARecordingWhoseSignalsDoNotVaryIsRefusedSayingWhy) {
+  openSmallRecording();
+  ASSERT_FALSE(ProcessingExceptions.raised) << ProcessingExceptions.msg();
+  const PipelineData shown = data_;
+  const Settings shownSettings = ProcessingSettings;
+  const std::string shownPath = path_;
+
+  struct Case {
+    const char* name;
+    INPUT_DATA_TYPE type;
+    float value;
+    const char* extension;
+  };
+  for (const Case& c : {Case{"text signals of 1.5", RAW, 1.5f, ".csv"}, Case{"text signals of 0", RAW, 0.0f, ".csv"},
+                        Case{"proprietary signals of 100", PROPRIETARY, 100.0f, ""}}) {
+    SCOPED_TRACE(c.name);
+    TestSupport::ScratchFolder flat;
+    TestSupport::RecordingParameters recording;
+    recording.sampleCount = 1024;
+    for (int i = 0; i < 8; ++i) {
+      const std::string name = fmt::format("signal_{:03}", i);
+      if (c.type == PROPRIETARY) {
+        const std::vector<std::int16_t> samples(recording.sampleCount, static_cast<std::int16_t>(c.value));
+        TestSupport::writeProprietarySignal(flat.file(name), 250000, recording.sampleCount, samples);
+      } else {
+        Signal signal = TestSupport::generateSignals(recording, 1).front();
+        signal.values.assign(signal.values.size(), c.value);
+        TestSupport::writeTextSignal(flat.file(name + ".csv"), signal);
+      }
+    }
+    dialogs_.alerts.clear();
+    dialogs_.answers.push_back({DialogResult::Okay, flat.path().string(), ""});
+    Event finished;
+    open(c.type, &finished);
+    frameErrorCheck();
+
+    // The first signal read, whichever file that is, gives the value.
+    ASSERT_EQ(dialogs_.alerts.size(), 1u);
+    const std::string& text = dialogs_.alerts[0].text;
+    EXPECT_TRUE(text.starts_with("An error occured while opening: Every one of the 8 signals of " +
+                                 flat.path().string() + " holds a single value in all its samples (signal_"))
+        << text;
+    EXPECT_TRUE(
+        text.ends_with(fmt::format("{} holds {}): signals that do not vary hold no spectrum, the probe "
+                                   "recorded an offset only; check the probe and the recording's files",
+                                   c.extension, c.value)))
+        << text;
+    EXPECT_FALSE(finished.check());
+    EXPECT_EQ(UI::mode, UI::MainView);
+    EXPECT_EQ(path_, shownPath);
+    expectSameRecording(data_, shown);
     EXPECT_EQ(ProcessingSettings, shownSettings);
     EXPECT_FALSE(Pipeline::useProprietaryDevice);
   }
