@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "analysis/svm.h"
+#include "core/memory_policy.h"
 
 namespace {
 
@@ -21,9 +24,14 @@ constexpr double kSvmBytesPerTitle = 160.0;
 // The kernel cache holds columns of single-precision kernel values and a 32-byte head per row.
 constexpr double kCacheBytesPerValue = 4.0;
 constexpr double kCacheBytesPerRow = 32.0;
-// A row read (two floats and a title), the vote's sample of it, and the sample's copy in a vote.
-constexpr double kBytesPerRow = 320.0;
+// A row read (two floats and a title), the vote's sample of it, the sample's copy in a vote, and
+// its title's entry in the count of rows per title.
+constexpr double kBytesPerRow = 384.0;
 constexpr double kTitleCopies = 3.0;
+// A distinct title in the ordered set the list is gathered in, and in the list.
+constexpr double kBytesPerListedTitle = 160.0;
+// The set's copy of each title, and the one title that SQLite holds while it is read.
+constexpr double kListTitleCopies = 2.0;
 
 std::size_t bytes(double amount) {
   constexpr auto kLargest = static_cast<double>(std::numeric_limits<std::size_t>::max());
@@ -32,9 +40,14 @@ std::size_t bytes(double amount) {
 
 }  // namespace
 
-std::size_t rowsMemory(const TableShape& shape) {
-  return bytes(kFixedBytes + kBytesPerRow * static_cast<double>(shape.rows) +
-               kTitleCopies * static_cast<double>(shape.titleBytes));
+std::size_t rowsMemory(const TableSize& size) {
+  return bytes(kFixedBytes + kBytesPerRow * static_cast<double>(size.rows) +
+               kTitleCopies * static_cast<double>(size.titleBytes));
+}
+
+std::size_t titlesMemory(const TableSize& size) {
+  return bytes(kFixedBytes + kBytesPerListedTitle * static_cast<double>(size.rows) +
+               kListTitleCopies * static_cast<double>(size.titleBytes));
 }
 
 std::size_t svmTrainingMemory(const TableShape& shape) {
@@ -47,4 +60,27 @@ std::size_t svmTrainingMemory(const TableShape& shape) {
   return bytes(kFixedBytes + kSvmBytesPerRow * rows + kSvmBytesPerTitle * titles +
                2.0 * static_cast<double>(shape.titleBytes) + kBytesPerTitlePair * pairs +
                kBytesPerRowAndOtherTitle * rows * std::max(titles - 1.0, 0.0) + cache);
+}
+
+void requireMemoryFor(std::size_t needed, const MemoryFor& memoryFor, const std::string& table, const char* work) {
+  const std::size_t available = memoryFor(needed);
+  if (needed <= available) return;
+  throw TrainingTooLarge(fmt::format(
+      "{}: {} needs about {} of memory, and {} is available; close other programs to free memory, or use a "
+      "database with fewer titles",
+      table, work, memoryText(needed), memoryText(available)));
+}
+
+TableSize plannedSize(SQLite::Database& connection, std::size_t (*plan)(const TableSize&), const MemoryFor& memoryFor,
+                      const char* work) {
+  const TableSize size = readTableSize(connection);
+  requireMemoryFor(plan(size), memoryFor,
+                   fmt::format("The {} holds {} rows whose titles take {}", databaseName(connection), size.rows,
+                               memoryText(size.titleBytes)),
+                   work);
+  return size;
+}
+
+std::string shapeText(const SQLite::Database& connection, const TableShape& shape) {
+  return fmt::format("The {} holds {} rows of {} titles", databaseName(connection), shape.rows, shape.titles);
 }
