@@ -11,7 +11,8 @@
 namespace {
 
 // Each figure below was measured with libsvm 3.24 and glibc's allocator (the peak resident growth
-// of a training): one row per title gives 104 bytes per pair of titles (72 for the pair, 16 for
+// of a training) with the probability model trained as well, which the matchers' training, without
+// it, stays below: one row per title gives 104 bytes per pair of titles (72 for the pair, 16 for
 // each of its two rows), 199 MB at 2,000 titles; 500 titles of 4 rows each give 24 MB.
 constexpr double kFixedBytes = 1 << 20;
 constexpr double kBytesPerTitlePair = 72.0;
