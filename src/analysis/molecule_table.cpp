@@ -40,9 +40,10 @@ class SizeBound {
   explicit SizeBound(const TableSize& size) : size_(size) {}
 
   void count(const SQLite::Column& title) {
+    const auto bytes = static_cast<std::size_t>(title.getBytes());
     ++rows_;
-    titleBytes_ += static_cast<std::size_t>(title.getBytes());
-    if (rows_ > size_.rows || titleBytes_ > size_.titleBytes) {
+    titleBytes_ += bytes;
+    if (rows_ > size_.rows || titleBytes_ > size_.titleBytes || bytes > size_.longestTitleBytes) {
       throw SQLite::Exception(
           fmt::format("the table molecules held more than the {} rows and {} bytes of titles counted before it was "
                       "read; try again",
@@ -82,10 +83,13 @@ void requireTable(SQLite::Database& connection) {
 
 TableSize readTableSize(SQLite::Database& connection) {
   // The length of a text's bytes; a NULL title counts nothing.
-  SQLite::Statement totals(connection, "SELECT count(*), total(length(CAST(title AS BLOB))) FROM molecules;");
+  SQLite::Statement totals(connection,
+                           "SELECT count(*), total(bytes), coalesce(max(bytes), 0) FROM "
+                           "(SELECT length(CAST(title AS BLOB)) AS bytes FROM molecules);");
   totals.executeStep();
   return {static_cast<std::size_t>(totals.getColumn(0).getInt64()),
-          static_cast<std::size_t>(totals.getColumn(1).getDouble())};
+          static_cast<std::size_t>(totals.getColumn(1).getDouble()),
+          static_cast<std::size_t>(totals.getColumn(2).getInt64())};
 }
 
 TrainData readTrainData(SQLite::Database& connection, const std::string& query, const TableSize& size) {

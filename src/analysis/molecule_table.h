@@ -43,11 +43,13 @@ std::string databaseName(const SQLite::Database& connection);
 // Cheap (it reads the schema only): every read of the table asks it first, in its own snapshot.
 void requireTable(SQLite::Database& connection);
 
-// What reading the table takes, counted by one pass over it that allocates nothing: its rows and
-// the bytes of their titles. Every refusal that follows from these comes before a row is read.
+// What reading the table takes, counted by one pass over it that allocates nothing: its rows, the
+// bytes of their titles and of the longest one (which SQLite holds while it is read). Every refusal
+// that follows from these comes before a row is read.
 struct TableSize {
   std::size_t rows = 0;
   std::size_t titleBytes = 0;
+  std::size_t longestTitleBytes = 0;
 };
 
 TableSize readTableSize(SQLite::Database& connection);

@@ -29,10 +29,9 @@ constexpr double kCacheBytesPerRow = 32.0;
 // its title's entry in the count of rows per title.
 constexpr double kBytesPerRow = 384.0;
 constexpr double kTitleCopies = 3.0;
-// A distinct title in the ordered set the list is gathered in, and in the list.
+// A distinct title in the ordered set the list is gathered in, and in the list (which takes the
+// set's copy of its text).
 constexpr double kBytesPerListedTitle = 160.0;
-// The set's copy of each title, and the one title that SQLite holds while it is read.
-constexpr double kListTitleCopies = 2.0;
 
 std::size_t bytes(double amount) {
   constexpr auto kLargest = static_cast<double>(std::numeric_limits<std::size_t>::max());
@@ -41,14 +40,15 @@ std::size_t bytes(double amount) {
 
 }  // namespace
 
+// Each read also holds the title that SQLite reads, besides the copies made of it.
 std::size_t rowsMemory(const TableSize& size) {
   return bytes(kFixedBytes + kBytesPerRow * static_cast<double>(size.rows) +
-               kTitleCopies * static_cast<double>(size.titleBytes));
+               kTitleCopies * static_cast<double>(size.titleBytes) + static_cast<double>(size.longestTitleBytes));
 }
 
 std::size_t titlesMemory(const TableSize& size) {
   return bytes(kFixedBytes + kBytesPerListedTitle * static_cast<double>(size.rows) +
-               kListTitleCopies * static_cast<double>(size.titleBytes));
+               static_cast<double>(size.titleBytes) + static_cast<double>(size.longestTitleBytes));
 }
 
 std::size_t svmTrainingMemory(const TableShape& shape) {

@@ -21,7 +21,7 @@ namespace {
 using TestSupport::kMiB;
 
 TableShape shapeOf(std::size_t rows, std::size_t titles) { return {rows, titles, 2 * rows / titles, 10 * rows}; }
-TableSize sizeOf(std::size_t rows) { return {rows, 10 * rows}; }
+TableSize sizeOf(std::size_t rows) { return {rows, 10 * rows, 10}; }
 
 // The SVM's training grows with the square of the titles, about 100 bytes for each pair of titles
 // of one row each; the rows alone grow with their count.
@@ -37,8 +37,8 @@ TEST(TrainingMemory, GrowsWithThePairsOfTitles) {
 TEST(TrainingMemory, AnEnormousTableNeedsMoreThanAnyMemory) {
   const std::size_t huge = std::numeric_limits<std::size_t>::max() / 2;
   EXPECT_EQ(svmTrainingMemory({huge, huge, huge, huge}), std::numeric_limits<std::size_t>::max());
-  EXPECT_EQ(rowsMemory({huge, huge}), std::numeric_limits<std::size_t>::max());
-  EXPECT_EQ(titlesMemory({huge, huge}), std::numeric_limits<std::size_t>::max());
+  EXPECT_EQ(rowsMemory({huge, huge, huge}), std::numeric_limits<std::size_t>::max());
+  EXPECT_EQ(titlesMemory({huge, huge, huge}), std::numeric_limits<std::size_t>::max());
 }
 
 #if !defined(__SANITIZE_ADDRESS__)  // whose allocator keeps freed blocks and pads each one
