@@ -163,6 +163,16 @@ class SolverIterations {
   static inline long largest_ = 0;
 };
 
+// The rows of a molecule table that `write` makes of `titles` titles of `rowsEach` rows each.
+TrainData rowsWrittenBy(void (*write)(const std::string&, int, int), int titles, int rowsEach) {
+  const TestSupport::ScratchFolder folder;
+  const std::string path = folder.file("molecules.db3");
+  write(path, titles, rowsEach);
+  SQLite::Database file(path, SQLite::OPEN_READONLY);
+  return readTrainData(file, "SELECT Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title FROM molecules;",
+                       readTableSize(file));
+}
+
 // A table whose titles' rows lie anywhere in the range of the pairs trains as quickly as one whose
 // rows lie together: every problem of the solver ends in less than a tenth of libsvm's limit of
 // ten million iterations, and libsvm says nothing. Titles whose rows lie together are told apart: every row is
@@ -185,12 +195,7 @@ TEST(SVM, TrainsInAMomentWhateverTheRowsAndTellsClusteredTitlesApart) {
       {"8 titles of one row each", TestSupport::writeScatteredTitles, 8, 1, true},
   };
   for (const Case& c : cases) {
-    const TestSupport::ScratchFolder folder;
-    const std::string path = folder.file("molecules.db3");
-    c.write(path, c.titles, c.rowsEach);
-    SQLite::Database file(path, SQLite::OPEN_READONLY);
-    const TrainData rows = readTrainData(file, "SELECT Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title FROM molecules;",
-                                         readTableSize(file));
+    const TrainData rows = rowsWrittenBy(c.write, c.titles, c.rowsEach);
     for (const int kernel : {0, 1, 2, 3}) {
       SCOPED_TRACE(testing::Message() << c.name << ", kernel " << kernel);
       SVM svm(kernel);
@@ -226,12 +231,7 @@ TEST(SVM, TrainsTheProbabilityModelOnlyForEstimatesAndAnswersTheSame) {
       {"8 titles of one row each", TestSupport::writeScatteredTitles, 8, 1},
   };
   for (const Case& c : cases) {
-    const TestSupport::ScratchFolder folder;
-    const std::string path = folder.file("molecules.db3");
-    c.write(path, c.titles, c.rowsEach);
-    SQLite::Database file(path, SQLite::OPEN_READONLY);
-    const TrainData rows = readTrainData(file, "SELECT Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title FROM molecules;",
-                                         readTableSize(file));
+    const TrainData rows = rowsWrittenBy(c.write, c.titles, c.rowsEach);
     for (const int kernel : {0, 1, 2, 3}) {
       SCOPED_TRACE(testing::Message() << c.name << ", kernel " << kernel);
       SVM plain(kernel);

@@ -387,9 +387,9 @@ TEST(DBManagerClose, ACloseRequestEndsARunningQuery) {
       {"match", [&] { db.finBestMatchEuclid(recording({{-20.0f, 15.0f}}), Settings()); }},
       {"titles", [&] { db.getMoleculesTitles(); }},
   };
+  closing = true;
   for (const auto& [name, read] : reads) {
     SCOPED_TRACE(name);
-    closing = true;
     questions = 0;
     try {
       read();
