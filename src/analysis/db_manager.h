@@ -21,8 +21,8 @@
 // row. Copies share the connections, which close when the last copy goes. A lock held by another
 // connection (a second instance of the application) is waited for up to kBusyTimeoutMs by the
 // matchers and the title list, which run in the background; everything the main thread calls
-// (reopening, adding) waits up to kFrameBusyTimeoutMs, so that the window keeps drawing, and the opening at
-// start-up does not wait at all. Database failures raise SQLite::Exception (a std::runtime_error)
+// (reopening, adding) waits up to kFrameBusyTimeoutMs, so that the window keeps drawing, and the
+// opening at start-up does not wait at all. Database failures raise SQLite::Exception (a std::runtime_error)
 // whose text names the file and says what to do when the database is busy, the path names nothing
 // SQLite can open or the file is damaged.
 //
@@ -60,8 +60,8 @@ class DBManager {
   std::shared_ptr<SQLite::Database> db;
   std::string selectAll;
   std::string insertPrefix;
-  // The same file for adding, with the short wait; for a private database, which a
-  // second connection would not reach, the connection `db` itself.
+  // The same file for adding, with the short wait; for a private database, which a second
+  // connection would not reach, the connection `db` itself.
   std::shared_ptr<SQLite::Database> frameDb;
   // The file that openOrRetryLater could not open, and why; both empty while the database in use
   // is the one asked for.
