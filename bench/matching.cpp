@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include <SQLiteCpp/Database.h>
 #include <fmt/format.h>
 
 #include "analysis/db_manager.h"
@@ -30,7 +29,9 @@ struct MatchedTable {
   bool spread;  // each title's rows anywhere in the range, not around a centre of their own
 };
 
-// Besides one row per title: titles whose rows differ, which the SVM once trained on for minutes.
+// Besides one row per title: titles of a few rows each, as when each molecule was added from a few
+// recordings, and titles whose rows differ, which the SVM once trained on for minutes.
+constexpr MatchedTable kTableOfFewRowsEach{1000, 3, false};
 constexpr MatchedTable kSpreadTable{20, 5, true};
 
 std::string describe(const MatchedTable& table) {
@@ -66,15 +67,15 @@ void runMatching(const std::vector<int>& titles, StageLog& stageLog) {
              "|---|---:|---:|---:|---:|---:|---:|---:|\n");
   std::vector<MatchedTable> tables;
   for (const int count : titles) tables.push_back({count, 1, false});
+  tables.push_back(kTableOfFewRowsEach);
   tables.push_back(kSpreadTable);
   for (const MatchedTable& table : tables) {
     TestSupport::ScratchFolder folder;
     const std::string path = folder.file("qnmr_molecules.db3");
     writeTable(path, table);
-    SQLite::Database reader(path, SQLite::OPEN_READONLY);
-    const TableShape shape = readTableShape(reader);
     DBManager database;
     database.openOrCreateDB(path);
+    const TableShape shape = shapeOf(database.extractTrainData());
     const Settings settings;
     const OpenResult first = openRecording(recording.path().string(), false, settings, database, stageLog);
     const OpenResult repeated = openRecording(recording.path().string(), false, settings, database, stageLog);

@@ -3,15 +3,16 @@
 #include <sys/stat.h>
 
 #include <initializer_list>
-#include <set>
 #include <utility>
 
 #include <sqlite3.h>
 
 #include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "analysis/training_memory.h"
 #include "core/freed_memory.h"
 
 namespace {
@@ -88,18 +89,6 @@ void checkIntact(SQLite::Database& connection) {
   check.executeStep();
   const std::string verdict = check.getColumn(0).getString();
   if (verdict != "ok") throw SQLite::Exception("quick check: " + verdict, SQLITE_CORRUPT);
-}
-
-// A `molecules` that is a view or a virtual table (made by something else than this system) is not
-// the table this system keeps its rows in: its queries may never end (a view over an endless
-// recursive query) and rows added to it go nowhere or fail. It is refused as a damaged file is.
-void checkIsTable(SQLite::Database& connection) {
-  SQLite::Statement kind(connection, "SELECT type FROM pragma_table_list('molecules') WHERE schema = 'main';");
-  const std::string type = kind.executeStep() ? kind.getColumn(0).getString() : "";
-  if (type == "table") return;
-  // SQLite's kinds besides a table: "view", "virtual" and "shadow" (a virtual table's own storage).
-  const std::string what = type == "view" ? "a view" : "a " + type + " table";
-  throw SQLite::Exception("its molecules is " + what + ", not a table", SQLITE_CORRUPT);
 }
 
 // A table of another shape (made by something else than this system) cannot be read or written.
@@ -182,7 +171,7 @@ void DBManager::open(const std::string& path, int lockWaitMs) {
     opened = openStoppable(path, kOpenFlags, lockWaitMs, stopRequested_);
     checkIntact(*opened);
     opened->exec(kCreateTable);
-    checkIsTable(*opened);
+    requireTable(*opened);
     checkShape(*opened);
     opened->setBusyTimeout(kBusyTimeoutMs);
     if (isPrivate(*opened)) {
@@ -239,6 +228,9 @@ void DBManager::addMolecule(std::string title, const PipelineData& data) {
 bool DBManager::insertRow(const std::string& title, const PipelineData& data) {
   const std::vector<float> fingerprint = data.getMoleculeFingerpring();
   return onFile(*frameDb, [&] {
+    // The check and the row in one write: a view swapped in meanwhile does not take the row.
+    SQLite::Transaction write(*frameDb, SQLite::TransactionBehavior::IMMEDIATE);
+    requireTable(*frameDb);
     SQLite::Statement insert(*frameDb, insertPrefix + "?, ?, ?, ?, ?, ?, ?, ?);");
     insert.bind(1, static_cast<int64_t>(data.jCouplings.size()));
     for (size_t i = 0; i < kStoredValues; ++i) {
@@ -248,6 +240,7 @@ bool DBManager::insertRow(const std::string& title, const PipelineData& data) {
     insert.bind(8, title);
     try {
       insert.exec();
+      write.commit();
     } catch (const SQLite::Exception& e) {
       if (e.getExtendedErrorCode() == SQLITE_READONLY_DBMOVED) return false;
       throw;
@@ -256,28 +249,29 @@ bool DBManager::insertRow(const std::string& title, const PipelineData& data) {
   });
 }
 
-std::vector<std::string> DBManager::getMoleculesTitles() {
+template <typename Read>
+auto DBManager::answerFromItsPath(Read read) {
   requireOpened();
-  return onFile(*frameDb, [&] {
-    SQLite::Statement query(*frameDb, "SELECT title FROM molecules;");
-    std::set<std::string> titles;
-    while (query.executeStep()) titles.insert(query.getColumn(0).getText());
-    return std::vector<std::string>(titles.begin(), titles.end());
+  requireAtItsPath();
+  auto answer = onFile(*db, read);
+  requireAtItsPath();
+  return answer;
+}
+
+std::vector<std::string> DBManager::getMoleculesTitles() {
+  return answerFromItsPath([&] {
+    const ReadSnapshot snapshot(*db);
+    requireTable(*db);
+    return readTitles(*db, plannedSize(*db, titlesMemory, memoryAvailable, "listing their titles"));
   });
 }
 
 TrainData DBManager::extractTrainData() {
-  requireOpened();
-  return onFile(*db, [&] { return readTrainData(*db, selectAll); });
-}
-
-template <typename Match>
-std::string DBManager::answerFromItsPath(Match match) {
-  requireOpened();
-  requireAtItsPath();
-  std::string title = onFile(*db, match);
-  requireAtItsPath();
-  return title;
+  return answerFromItsPath([&] {
+    const ReadSnapshot snapshot(*db);
+    requireTable(*db);
+    return readTrainData(*db, selectAll, plannedSize(*db, rowsMemory, memoryAvailable, "reading them"));
+  });
 }
 
 std::string DBManager::finBestMatchSVM(const PipelineData& data, const Settings& settings) {
@@ -293,3 +287,5 @@ std::string DBManager::finBestMatchEuclid(const PipelineData& data, const Settin
 }
 
 std::size_t DBManager::trainings() const { return kept_->trainings(); }
+
+std::string DBManager::takeLeftOutNotice() { return kept_->takeLeftOutNotice(); }

@@ -20,9 +20,9 @@
 // The molecule database: one table `molecules` of up to three J-coupling pairs and a title per
 // row. Copies share the connections, which close when the last copy goes. A lock held by another
 // connection (a second instance of the application) is waited for up to kBusyTimeoutMs by the
-// matchers, which run in the background; everything the main thread calls (reopening, the titles,
-// adding) waits up to kFrameBusyTimeoutMs, so that the window keeps drawing, and the opening at
-// start-up does not wait at all. Database failures raise SQLite::Exception (a std::runtime_error)
+// matchers and the title list, which run in the background; everything the main thread calls
+// (reopening, adding) waits up to kFrameBusyTimeoutMs, so that the window keeps drawing, and the
+// opening at start-up does not wait at all. Database failures raise SQLite::Exception (a std::runtime_error)
 // whose text names the file and says what to do when the database is busy, the path names nothing
 // SQLite can open or the file is damaged.
 //
@@ -34,7 +34,10 @@
 //
 // Every query on the table asks `stopRequested` (given at construction, kept by copies) as it runs
 // and ends at once, raising, when it answers true: a close request ends a match that reads an
-// endless view or a huge table, and the worker and the exit are not held by it.
+// endless view or a huge table, and the worker and the exit are not held by it. Every read and
+// every write of the table first checks, in its own snapshot, that `molecules` is still a table
+// (another program may swap a view in while the file is open, which keeps its device and inode)
+// and refuses it at once as a damaged file when it is not.
 //
 // The matchers keep their classifiers, trained on the table, while it holds the same rows (see
 // KeptClassifiers); copies share them. A DBManager is used by one thread at a time; the matchers
@@ -57,15 +60,15 @@ class DBManager {
   std::shared_ptr<SQLite::Database> db;
   std::string selectAll;
   std::string insertPrefix;
-  // The same file for the titles and adding, with the short wait; for a private database, which a
-  // second connection would not reach, the connection `db` itself.
+  // The same file for adding, with the short wait; for a private database, which a second
+  // connection would not reach, the connection `db` itself.
   std::shared_ptr<SQLite::Database> frameDb;
   // The file that openOrRetryLater could not open, and why; both empty while the database in use
   // is the one asked for.
   std::string unopenedPath;
   std::string openError;
-  // The memory available, in bytes, that the matchers plan their reading and training against.
-  KeptClassifiers::MemoryFor memoryAvailable;
+  // The memory available, in bytes, that the reads of the table and the training plan against.
+  MemoryFor memoryAvailable;
 
   // Holds a private temporary database until openOrCreateDB replaces it. `stopRequested`, when
   // given, ends the running query of every connection this database opens once it answers true.
@@ -98,9 +101,14 @@ class DBManager {
   // reopenUnopened does and the row goes there.
   void addMolecule(std::string title, const PipelineData& data);
 
-  // Every distinct title in ascending byte order.
+  // Every distinct title in ascending byte order, without NULL and blank ones. Read through the
+  // matchers' connection (it waits up to kBusyTimeoutMs for a lock and may read a large table), so
+  // the window calls it off the frame loop. Like the matchers, it refuses a file no longer at its
+  // path, a `molecules` that is no longer a table (a damaged file) and a list that does not fit in
+  // memoryAvailable (TrainingTooLarge), the last before any row is read.
   std::vector<std::string> getMoleculesTitles();
 
+  // The rows that take part in matching, read as the matchers read them.
   TrainData extractTrainData();
 
   // The title that the SVM (kernel settings.svmKernelType) or the Euclidean vote (k =
@@ -114,6 +122,11 @@ class DBManager {
 
   // How many times the matchers of this database and its copies read the rows or trained the SVM.
   std::size_t trainings() const;
+
+  // What the last reading of the rows by the matchers of this database or its copies left out
+  // (rows that are not numbers, lie outside the band of a recording's pairs, or have no title),
+  // said for the user once; empty when none was left out or it was taken already.
+  std::string takeLeftOutNotice();
 
  private:
   // openOrCreateDB, waiting up to lockWaitMs for a lock held elsewhere while the file is checked.
@@ -129,9 +142,9 @@ class DBManager {
   bool openWhatIsThereNow();
   // Adds the row through frameDb; false when SQLite refuses because the file moved.
   bool insertRow(const std::string& title, const PipelineData& data);
-  // The answer of `match` on db, from a file opened and still at its path before and after it.
-  template <typename Match>
-  std::string answerFromItsPath(Match match);
+  // What `read` reads through db, from a file opened and still at its path before and after it.
+  template <typename Read>
+  auto answerFromItsPath(Read read);
 
   // The path of the file open and where that file lies; none for a private database.
   std::string openedPath_;

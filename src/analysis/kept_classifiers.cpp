@@ -3,23 +3,29 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <spdlog/spdlog.h>
 
-#include "analysis/training_memory.h"
-#include "core/memory_policy.h"
+#include "core/frequency_axis.h"
 
 namespace {
 
 const std::string kNeedMoreData = "<need more data>";
 
-void requireFits(std::size_t needed, const KeptClassifiers::MemoryFor& memoryFor, const char* work,
-                 const TableShape& shape, const SQLite::Database& connection) {
-  const std::size_t available = memoryFor(needed);
-  if (needed <= available) return;
-  throw TrainingTooLarge(fmt::format(
-      "The {} holds {} rows of {} titles: {} needs about {} of memory, and {} is available; close other programs "
-      "to free memory, or match against a database with fewer titles",
-      databaseName(connection), shape.rows, shape.titles, work, memoryText(needed), memoryText(available)));
+// What the user is told of the rows a read left out: how many, and why.
+std::string leftOutText(const RowsLeftOut& leftOut, const SQLite::Database& connection) {
+  std::vector<std::string> reasons;
+  if (leftOut.notNumbers > 0) {
+    reasons.push_back(fmt::format("{} whose first J-coupling pair is not two finite numbers", leftOut.notNumbers));
+  }
+  if (leftOut.outsideBand > 0) {
+    reasons.push_back(fmt::format("{} whose first pair lies outside {} to {} Hz, where every recording has its pairs",
+                                  leftOut.outsideBand, kResultBandLow, kResultBandHigh));
+  }
+  if (leftOut.untitled > 0) reasons.push_back(fmt::format("{} without a title", leftOut.untitled));
+  return fmt::format("The {} holds {} rows that take no part in matching: {}; the other rows are matched as "
+                     "usual. Correct or remove those rows with another program, or restore the file from a copy",
+                     databaseName(connection), leftOut.total(), fmt::join(reasons, ", "));
 }
 
 }  // namespace
@@ -32,7 +38,7 @@ std::string KeptClassifiers::svmMatch(const std::shared_ptr<SQLite::Database>& c
   if (fingerprint.empty() || vote_.data.empty()) return kNeedMoreData;
   if (svm_ == nullptr || svmKernel_ != kernelType) {
     svm_.reset();
-    requireFits(svmTrainingMemory(shape_), memoryFor, "training the SVM on them", shape_, *connection);
+    requireMemoryFor(svmTrainingMemory(shape_), memoryFor, shapeText(*connection, shape_), "training the SVM on them");
     std::vector<std::vector<float>> features;
     features.reserve(vote_.data.size());
     for (const _KnnData& row : vote_.data) features.push_back(row.features);
@@ -60,20 +66,30 @@ std::size_t KeptClassifiers::trainings() const {
   return trainings_;
 }
 
+std::string KeptClassifiers::takeLeftOutNotice() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return std::exchange(leftOutNotice_, std::string());
+}
+
 void KeptClassifiers::keepRowsOf(const std::shared_ptr<SQLite::Database>& connection, const std::string& query,
                                  const MemoryFor& memoryFor) {
   const ReadSnapshot snapshot(*connection);
+  requireTable(*connection);
   const TableState state = readTableState(connection);
   if (haveRows_ && state.sameAs(state_)) return;
   haveRows_ = false;
   svm_.reset();
   vote_ = EuclidClassifier();
-  const TableShape shape = readTableShape(*connection);
-  requireFits(rowsMemory(shape), memoryFor, "reading them", shape, *connection);
-  TrainData rows = readTrainData(*connection, query);
+  const TableSize size = plannedSize(*connection, rowsMemory, memoryFor, "reading them");
+  TrainData rows = readTrainData(*connection, query, size);
+  leftOutNotice_.clear();
+  if (rows.leftOut.total() > 0) {
+    leftOutNotice_ = leftOutText(rows.leftOut, *connection);
+    spdlog::warn("{}", leftOutNotice_);
+  }
+  shape_ = shapeOf(rows);
   vote_.fit(std::move(rows.features), std::move(rows.labels));
   state_ = state;
-  shape_ = shape;
   haveRows_ = true;
   ++trainings_;
 }

@@ -231,7 +231,8 @@ float largestMagnitude(const Spectrum& spectrum) {
 
 // The molecule matches. A failure (a damaged, locked or unreadable database file, or a table whose
 // training the memory available cannot hold) costs that match only: its cell says that the match
-// failed, and the failure, which names the file, is logged and returned; empty when both ran.
+// failed, and the failure, which names the file, is logged and returned; so are the rows that the
+// reading of the table left out. Empty when both ran on every row.
 std::string match(PipelineData& data, DBManager& database, const Settings& settings) {
   std::vector<std::string> failures;
   const auto attempt = [&](std::string& cell, auto matcher) {
@@ -244,10 +245,11 @@ std::string match(PipelineData& data, DBManager& database, const Settings& setti
   };
   attempt(data.svmMatch, &DBManager::finBestMatchSVM);
   attempt(data.euclidMatch, &DBManager::finBestMatchEuclid);
-  if (failures.empty()) return {};
+  std::string leftOut = database.takeLeftOutNotice();
+  if (failures.empty()) return leftOut;
   const std::string failure = fmt::format("The molecule match failed: {}", fmt::join(failures, "; "));
   spdlog::error("{}", failure);
-  return failure;
+  return leftOut.empty() ? failure : leftOut + "\n" + failure;
 }
 
 void finish(PipelineData& data, ProgressData& progress, const Settings& settings) {

@@ -39,7 +39,8 @@ class Pipeline {
   // whose pairs the original spectrum had no place for ends without a pair and says why and what
   // to change; a failed match (the database, or a training that does not fit in memory) leaves its
   // svmMatch or euclidMatch reading "<match failed>" and gives the failure's text, which names the
-  // database file.
+  // database file; rows of the table that the match left out (see RowsLeftOut) are told once, when
+  // the table is read.
   static std::string startMainPipeline(PipelineData& data, DBManager& database, ProgressData& progress, bool skipPhase,
                                 Settings& settings);
   // The same on a record whose signals are held apart: `signals` (only read) take the place of the

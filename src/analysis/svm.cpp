@@ -32,7 +32,10 @@ SVM::SVM(int kernelType) {
   param.nu = 0.05;
   param.p = 0.001;
   param.shrinking = 1;
-  param.probability = 1;
+  // The class comes from the decision values; the probability model (an internal five-fold
+  // cross-validation of every pair of titles, several times the training's work) is fitted only
+  // once a caller asks predict for estimates. It leaves the decision values as they are.
+  param.probability = 0;
   svm_set_print_string_function(&silentPrint);
 }
 
@@ -84,6 +87,8 @@ void SVM::train(std::vector<std::vector<float>> features, std::vector<std::strin
   model = svm_train(&problem, &param);
 }
 
+bool SVM::hasProbabilityModel() const { return model != nullptr && svm_check_probability_model(model) != 0; }
+
 std::string SVM::predict(std::vector<float> features, double** probabilities) {
   const size_t n = std::min(features.size(), scaling.width());
   std::vector<svm_node> query;
@@ -93,8 +98,16 @@ std::string SVM::predict(std::vector<float> features, double** probabilities) {
 
   // The class comes from the decision values. The probability model is fitted by libsvm's
   // internal cross-validation, which with one or two rows per label (the usual molecule table)
-  // often ranks the classes backwards, so its estimates only go to a caller who asks for them.
-  if (probabilities != nullptr) svm_predict_probability(model, query.data(), *probabilities);
+  // often ranks the classes backwards, so its estimates only go to a caller who asks for them, and
+  // it is trained (once, on the same rows) only then.
+  if (probabilities != nullptr) {
+    if (!hasProbabilityModel()) {
+      param.probability = 1;
+      svm_free_and_destroy_model(&model);
+      model = svm_train(&problem, &param);
+    }
+    svm_predict_probability(model, query.data(), *probabilities);
+  }
   const double classId = svm_predict(model, query.data());
   return idToLabel.at(static_cast<int>(classId));
 }

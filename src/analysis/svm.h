@@ -8,8 +8,8 @@
 
 #include "analysis/feature_scaling.h"
 
-// A C-support-vector classifier (with a probability model) over labelled feature rows. Construct,
-// train once, predict once. libsvm's own messages are silenced from the first construction on
+// A C-support-vector classifier over labelled feature rows, with a probability model trained only
+// for a caller that asks for estimates. Construct, train once, predict once. libsvm's own messages are silenced from the first construction on
 // (the setting is process-wide in libsvm).
 //
 // The classifier works on the features scaled to [-1, 1] by the range of the training rows, and
@@ -41,10 +41,13 @@ class SVM {
 
   // The label of the class that the decision values choose for the first values of `features`, as
   // many as the training rows hold (values past them have nothing to be compared with). When
-  // `probabilities` is given,
-  // *probabilities points to the caller's buffer of one double per class, which receives libsvm's
-  // probability estimates.
+  // `probabilities` is given, *probabilities points to the caller's buffer of one double per class,
+  // which receives libsvm's probability estimates; the probability model is trained for them first
+  // (the answer stays the one the decision values give).
   std::string predict(std::vector<float> features, double** probabilities = nullptr);
+
+  // Whether the model holds libsvm's probability model: only once predict was asked for estimates.
+  bool hasProbabilityModel() const;
 
  private:
   svm_parameter param{};

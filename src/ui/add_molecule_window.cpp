@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <exception>
+#include <string_view>
+#include <utility>
 
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
+#include "platform/job_queues.h"
 #include "platform/key_press.h"
 #include "ui/key_presses.h"
 #include "ui/recording_presence.h"
@@ -31,6 +35,7 @@ const char* const kNoFinitePairs =
     "The recording has no J-coupling pairs, or pairs that are not finite numbers, so it cannot be matched: open "
     "or analyse a recording in which pairs are found, then add it.";
 const char* const kBlankTitle = "The molecule title is empty: enter a title, then press \"Add\".";
+const char* const kReadingTitles = "Reading the stored titles...";
 
 // A title fits the chosen-title buffer with its terminator.
 bool fitsChosenTitle(const std::string& title) { return title.size() < sizeof(m_Current_molecule); }
@@ -39,19 +44,36 @@ void chooseTitle(const std::string& title) {
   std::memcpy(m_Current_molecule, title.c_str(), title.size() + 1);
 }
 
-void reportFailure(const std::string& what, const std::exception& e) {
-  spdlog::error("{}: {}", what, e.what());
-  m_AddMoleculeError = what + ": " + e.what();
+void reportFailure(const std::string& what, const std::string& failure) {
+  spdlog::error("{}: {}", what, failure);
+  m_AddMoleculeError = what + ": " + failure;
 }
 
-void refreshTitles(DBManager& db) {
+// The list of stored titles is read on the worker: a large table takes seconds, and another
+// program's lock is waited for there. Each read is numbered; a window left meanwhile drops what a
+// read it started finds.
+std::uint64_t titleReads = 0;
+bool readingTitles = false;
+
+void readTitlesInBackground(const DBManager& db) {
   m_trigUpdateMoleculeList = false;
-  try {
-    m_AllMoleculesTitles = db.getMoleculesTitles();
-  } catch (const std::exception& e) {
-    m_AllMoleculesTitles.clear();
-    reportFailure("Cannot read the molecule titles", e);
-  }
+  readingTitles = true;
+  const std::uint64_t read = ++titleReads;
+  Jobs::workerQueue().post([database = db, read]() mutable {
+    std::vector<std::string> titles;
+    std::string failure;
+    try {
+      titles = database.getMoleculesTitles();
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    Jobs::mainQueue().post([read, titles = std::move(titles), failure = std::move(failure)]() mutable {
+      if (read != titleReads) return;
+      readingTitles = false;
+      m_AllMoleculesTitles = std::move(titles);
+      if (!failure.empty()) reportFailure("Cannot read the molecule titles", failure);
+    });
+  });
 }
 
 // Error-coloured text, wrapped to the window's width.
@@ -67,9 +89,13 @@ void closeWindow() {
   mode = MainView;
   m_trigUpdateMoleculeList = true;
   m_AddMoleculeError.clear();
+  ++titleReads;
+  readingTitles = false;
 }
 
 // The combo of the stored titles; a title too long for the chosen-title buffer cannot be chosen.
+// Only the rows in view are drawn (and the chosen one, which the list scrolls to when it opens), so
+// that a list of a million titles keeps the frame short.
 void drawTitleCombo() {
   if (m_Current_molecule[0] == '\0' && fitsChosenTitle(m_AllMoleculesTitles.front())) {
     chooseTitle(m_AllMoleculesTitles.front());
@@ -77,21 +103,27 @@ void drawTitleCombo() {
   ImGui::TextUnformatted(kIndent);
   ImGui::SameLine();
   if (!ImGui::BeginCombo("##molucule-combo", m_Current_molecule)) return;
-  for (std::size_t i = 0; i < m_AllMoleculesTitles.size(); ++i) {
-    const std::string& title = m_AllMoleculesTitles[i];
-    const bool selected = title == m_Current_molecule;
-    const ImGuiSelectableFlags flags = fitsChosenTitle(title) ? ImGuiSelectableFlags_None : ImGuiSelectableFlags_Disabled;
-    ImGui::PushID(static_cast<int>(i));
-    if (ImGui::Selectable(title.c_str(), selected, flags)) chooseTitle(title);
-    if (selected) ImGui::SetItemDefaultFocus();
-    ImGui::PopID();
+  const auto chosen = std::ranges::lower_bound(m_AllMoleculesTitles, std::string_view(m_Current_molecule));
+  const int chosenIndex = static_cast<int>(chosen - m_AllMoleculesTitles.begin());
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(m_AllMoleculesTitles.size()));
+  if (chosen != m_AllMoleculesTitles.end()) clipper.ForceDisplayRangeByIndices(chosenIndex, chosenIndex + 1);
+  while (clipper.Step()) {
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+      const std::string& title = m_AllMoleculesTitles[static_cast<std::size_t>(i)];
+      const bool selected = title == m_Current_molecule;
+      const ImGuiSelectableFlags flags =
+          fitsChosenTitle(title) ? ImGuiSelectableFlags_None : ImGuiSelectableFlags_Disabled;
+      ImGui::PushID(i);
+      if (ImGui::Selectable(title.c_str(), selected, flags)) chooseTitle(title);
+      if (selected) ImGui::SetItemDefaultFocus();
+      ImGui::PopID();
+    }
   }
   ImGui::EndCombo();
 }
 
 bool isBlankChar(unsigned char c) { return std::isspace(c) != 0; }
-
-bool isBlank(const std::string& title) { return std::ranges::all_of(title, isBlankChar); }
 
 // `title` without the blanks around it; the blanks inside it stay.
 std::string withoutSurroundingBlanks(const std::string& title) {
@@ -110,7 +142,7 @@ bool hasOnlyFinitePairs(const PipelineData& data) {
 const char* refusalOf(const std::string& title, const PipelineData& data) {
   if (!holdsRecording(data)) return kNoRecording;
   if (!hasOnlyFinitePairs(data)) return kNoFinitePairs;
-  if (isBlank(title)) return kBlankTitle;
+  if (isBlankTitle(title)) return kBlankTitle;
   return "";
 }
 
@@ -128,7 +160,7 @@ void addMolecule(DBManager& db, const PipelineData& data) {
   try {
     db.addMolecule(title, data);
   } catch (const std::exception& e) {
-    reportFailure("Cannot add the molecule", e);
+    reportFailure("Cannot add the molecule", e.what());
     return;
   }
   closeWindow();
@@ -147,7 +179,7 @@ void showMoleculeSavePopup(DBManager& db, const PipelineData& data) {
   // until it opens, the titles and "Add" fail with the reason.
   if (m_trigUpdateMoleculeList) {
     db.reopenUnopened();
-    refreshTitles(db);
+    readTitlesInBackground(db);
   }
 
   ImGui::Begin(" ", nullptr,
@@ -164,7 +196,7 @@ void showMoleculeSavePopup(DBManager& db, const PipelineData& data) {
   ImGui::SameLine();
   ImGui::Checkbox("Its a new molecule", &m_AddNewMolecule);
   ImGui::NewLine();
-  if (m_AllMoleculesTitles.empty()) m_AddNewMolecule = true;
+  if (m_AllMoleculesTitles.empty() && !readingTitles) m_AddNewMolecule = true;
 
   ImGui::TextUnformatted(kIndent);
   ImGui::SameLine();
@@ -174,6 +206,8 @@ void showMoleculeSavePopup(DBManager& db, const PipelineData& data) {
     ImGui::TextUnformatted(kIndent);
     ImGui::SameLine();
     ImGui::InputText("##molecule-name", moleculeName, sizeof(moleculeName));
+  } else if (m_AllMoleculesTitles.empty()) {
+    ImGui::TextUnformatted(kReadingTitles);
   } else {
     drawTitleCombo();
   }

@@ -25,7 +25,9 @@ extern std::string m_AddMoleculeError;
 // pair that is not finite; the refusal, like a database failure, is shown in the window, which
 // then stays open. A database file that could not be opened is tried again at each opening of the
 // window and at "Add"; while it still cannot be opened, the titles and "Add" fail with the error,
-// which names the file, and nothing is stored.
+// which names the file, and nothing is stored. The stored titles are read on the worker queue
+// when the window opens (the window keeps drawing meanwhile, and says so where the titles go);
+// a read that fails says why in the window.
 void showMoleculeSavePopup(DBManager& db, const PipelineData& data);
 
 }  // namespace UI

@@ -16,6 +16,7 @@
 #include "platform/job_queues.h"
 #include "platform/printing.h"
 #include "ui/app_state.h"
+#include "ui/frame_notice.h"
 #include "ui/ui_state.h"
 
 namespace UI {
@@ -99,6 +100,8 @@ void prepareAndPrint(PipelineData& base, const PipelineData* second, DBManager& 
     const ReportMatch match = matchForReport(base, second, input.database, input.settings);
     Jobs::runOnMainThread([&] {
       mode = MainView;
+      const std::string leftOut = input.database.takeLeftOutNotice();
+      if (!leftOut.empty()) noticeAtNextFrame(leftOut);
       std::string report;
       if (match.failure.empty()) {
         base.svmMatch = match.titles.svm;

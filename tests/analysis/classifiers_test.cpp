@@ -163,6 +163,16 @@ class SolverIterations {
   static inline long largest_ = 0;
 };
 
+// The rows of a molecule table that `write` makes of `titles` titles of `rowsEach` rows each.
+TrainData rowsWrittenBy(void (*write)(const std::string&, int, int), int titles, int rowsEach) {
+  const TestSupport::ScratchFolder folder;
+  const std::string path = folder.file("molecules.db3");
+  write(path, titles, rowsEach);
+  SQLite::Database file(path, SQLite::OPEN_READONLY);
+  return readTrainData(file, "SELECT Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title FROM molecules;",
+                       readTableSize(file));
+}
+
 // A table whose titles' rows lie anywhere in the range of the pairs trains as quickly as one whose
 // rows lie together: every problem of the solver ends in less than a tenth of libsvm's limit of
 // ten million iterations, and libsvm says nothing. Titles whose rows lie together are told apart: every row is
@@ -185,12 +195,7 @@ TEST(SVM, TrainsInAMomentWhateverTheRowsAndTellsClusteredTitlesApart) {
       {"8 titles of one row each", TestSupport::writeScatteredTitles, 8, 1, true},
   };
   for (const Case& c : cases) {
-    const TestSupport::ScratchFolder folder;
-    const std::string path = folder.file("molecules.db3");
-    c.write(path, c.titles, c.rowsEach);
-    SQLite::Database file(path, SQLite::OPEN_READONLY);
-    const TrainData rows =
-        readTrainData(file, "SELECT Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title FROM molecules;");
+    const TrainData rows = rowsWrittenBy(c.write, c.titles, c.rowsEach);
     for (const int kernel : {0, 1, 2, 3}) {
       SCOPED_TRACE(testing::Message() << c.name << ", kernel " << kernel);
       SVM svm(kernel);
@@ -205,6 +210,47 @@ TEST(SVM, TrainsInAMomentWhateverTheRowsAndTellsClusteredTitlesApart) {
       for (std::size_t i = 0; i < rows.features.size(); ++i) {
         EXPECT_EQ(svm.predict(rows.features[i]), rows.labels[i]) << "row " << i;
       }
+    }
+  }
+}
+
+// The class comes from the decision values, which the probability model leaves as they are: the
+// model is trained (by libsvm's cross-validation of every pair of titles, several times the work)
+// only for a caller who asks for estimates, and an SVM that was asked answers every query as one
+// that was not.
+TEST(SVM, TrainsTheProbabilityModelOnlyForEstimatesAndAnswersTheSame) {
+  struct Case {
+    const char* name;
+    void (*write)(const std::string&, int, int);
+    int titles;
+    int rowsEach;
+  };
+  const std::vector<Case> cases = {
+      {"20 titles of 5 spread rows", TestSupport::writeSpreadTitles, 20, 5},
+      {"12 titles of 3 clustered rows", TestSupport::writeScatteredTitles, 12, 3},
+      {"8 titles of one row each", TestSupport::writeScatteredTitles, 8, 1},
+  };
+  for (const Case& c : cases) {
+    const TrainData rows = rowsWrittenBy(c.write, c.titles, c.rowsEach);
+    for (const int kernel : {0, 1, 2, 3}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", kernel " << kernel);
+      SVM plain(kernel);
+      plain.train(rows.features, rows.labels);
+      SVM estimating(kernel);
+      estimating.train(rows.features, rows.labels);
+      EXPECT_FALSE(estimating.hasProbabilityModel()) << "trained without it";
+      std::vector<double> estimates(static_cast<std::size_t>(c.titles));
+      for (float x = -26.0f; x <= 26.0f; x += 4.0f) {
+        for (float y = -26.0f; y <= 26.0f; y += 4.0f) {
+          double* buffer = estimates.data();
+          EXPECT_EQ(estimating.predict({x, y}, &buffer), plain.predict({x, y})) << x << ", " << y;
+          double sum = 0.0;
+          for (const double p : estimates) sum += p;
+          EXPECT_NEAR(sum, 1.0, 1e-6);
+        }
+      }
+      EXPECT_TRUE(estimating.hasProbabilityModel());
+      EXPECT_FALSE(plain.hasProbabilityModel());
     }
   }
 }

@@ -18,8 +18,11 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <fmt/format.h>
 
 #include "analysis/db_manager.h"
+#include "analysis/training_memory.h"
+#include "core/memory_policy.h"
 #include "core/pipeline_data.h"
 #include "core/settings.h"
 #include "support/molecule_database_files.h"
@@ -55,15 +58,6 @@ std::vector<StoredRow> storedRows(const std::string& path) {
     rows.push_back(row);
   }
   return rows;
-}
-
-// Makes `molecules` of the file at `path` a view over an endless recursive query, with the eight
-// stored columns, in place of the table if there is one, as another program might leave it.
-void makeEndlessView(const std::string& path) {
-  SQLite::Database(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
-      .exec("drop table if exists molecules; create view molecules as with recursive n(i) as (select 1 union all "
-            "select i + 1 from n) select i as id, 1 as Nj, -20.0 as J1_1, 15.0 as J1_2, -1.0 as J2_1, -1.0 as J2_2, "
-            "-1.0 as J3_1, -1.0 as J3_2, 'Endless' as title from n;");
 }
 
 std::string contentsOf(const std::string& path) {
@@ -189,19 +183,124 @@ TEST_F(DBManagerTest, CopiesShareTheConnection) {
   EXPECT_EQ(db.getMoleculesTitles(), std::vector<std::string>{"Acetone"});
 }
 
-TEST_F(DBManagerTest, AForeignTableWithANullTitleIsReadAsAnEmptyTitle) {
-  const std::string foreign = folder.file("foreign.db3");
-  {
-    SQLite::Database file(foreign, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    file.exec(
-        "create table molecules (id integer primary key, Nj int, J1_1 real, J1_2 real, J2_1 real, "
-        "J2_2 real, J3_1 real, J3_2 real, title text);"
-        "insert into molecules (Nj, J1_1, J1_2) values (1, -20, 15);");
+// Makes `path` a table as another program might, without NOT NULL, holding eight doublet titles
+// "J4", "J6", ..., "J18" of two rows each around (-J/2, J/2), then `oddRows` (a VALUES list of the
+// eight stored columns, or empty).
+void writeDoubletsWith(const std::string& path, const std::string& oddRows) {
+  SQLite::Database file(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  file.exec("create table molecules (id integer primary key, Nj int, J1_1 real, J1_2 real, J2_1 real, J2_2 real, "
+            "J3_1 real, J3_2 real, title text);");
+  for (int j = 4; j <= 18; j += 2) {
+    for (const double spread : {-0.1, 0.1}) {
+      file.exec(fmt::format("insert into molecules (Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title) values (1, {}, {}, "
+                            "-1, -1, -1, -1, 'J{}');",
+                            -j / 2.0 + spread, j / 2.0 + spread, j));
+    }
   }
-  db.openOrCreateDB(foreign);
-  EXPECT_EQ(db.getMoleculesTitles(), std::vector<std::string>{""});
-  EXPECT_EQ(db.extractTrainData().labels, std::vector<std::string>{""});
-  EXPECT_EQ(db.finBestMatchEuclid(recording({{-20.0f, 15.0f}}), settings), "");
+  if (!oddRows.empty()) {
+    file.exec("insert into molecules (Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title) values " + oddRows + ";");
+  }
+}
+
+// Both matches of queries at and between the stored doublets, the example's pair among them, with
+// every kernel.
+std::vector<std::string> doubletAnswers(DBManager& db) {
+  std::vector<std::string> answers;
+  Settings settings;
+  for (const int kernel : {0, 1, 2, 3}) {
+    settings.svmKernelType = kernel;
+    for (float j = 3.0f; j <= 19.0f; j += 0.5f) {
+      const PipelineData query = recording({{-j / 2.0f, j / 2.0f}});
+      answers.push_back(db.finBestMatchSVM(query, settings));
+      answers.push_back(db.finBestMatchEuclid(query, settings));
+    }
+    answers.push_back(db.finBestMatchSVM(recording({{-4.906f, 4.9375f}}), settings));
+  }
+  return answers;
+}
+
+// A row that is not a number, lies where no recording has its pairs or has no title takes no part
+// in matching: the answers about every other row are those of the table without it, the rows are
+// counted and told once, and the title list leaves the untitled ones out.
+TEST_F(DBManagerTest, OddRowsTakeNoPartInMatching) {
+  writeDoubletsWith(folder.file("doublets.db3"), "");
+  db.openOrCreateDB(folder.file("doublets.db3"));
+  const std::vector<std::string> expected = doubletAnswers(db);
+  ASSERT_EQ(db.takeLeftOutNotice(), "");
+
+  struct Case {
+    const char* name;
+    std::string rows;
+    RowsLeftOut leftOut;
+  };
+  const std::vector<Case> cases = {
+      {"a far row", "(1, 1e6, 1e6, -1, -1, -1, -1, 'far')", {0, 1, 0}},
+      {"an infinite row", "(1, 1e999, 1e999, -1, -1, -1, -1, 'broken')", {1, 0, 0}},
+      {"a row at minus infinity", "(1, -1e999, 4.9, -1, -1, -1, -1, 'broken')", {1, 0, 0}},
+      {"a NULL title at the example's pair", "(1, -4.906, 4.9375, -1, -1, -1, -1, NULL)", {0, 0, 1}},
+      {"a blank title at the example's pair", "(1, -4.906, 4.9375, -1, -1, -1, -1, '  ')", {0, 0, 1}},
+      {"values that are not numbers", "(1, NULL, 4.9, -1, -1, -1, -1, 'no value'), (1, 'x', 4.9, -1, -1, -1, -1, 'x')",
+       {2, 0, 0}},
+      {"all of them",
+       "(1, 1e6, 1e6, -1, -1, -1, -1, 'far'), (1, 1e999, 1e999, -1, -1, -1, -1, 'broken'), "
+       "(1, -4.906, 4.9375, -1, -1, -1, -1, NULL)",
+       {1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string odd = folder.file(std::string("odd ") + c.name + ".db3");
+    writeDoubletsWith(odd, c.rows);
+    DBManager withOddRows;
+    withOddRows.openOrCreateDB(odd);
+    EXPECT_EQ(doubletAnswers(withOddRows), expected);
+
+    const std::string notice = withOddRows.takeLeftOutNotice();
+    EXPECT_NE(notice.find(fmt::format("holds {} rows that take no part in matching", c.leftOut.total())),
+              std::string::npos)
+        << notice;
+    EXPECT_NE(notice.find(odd), std::string::npos) << notice;
+    EXPECT_EQ(withOddRows.takeLeftOutNotice(), "") << "told once";
+    const TrainData train = withOddRows.extractTrainData();
+    EXPECT_EQ(train.labels.size(), 16u);
+    EXPECT_EQ(train.leftOut.notNumbers, c.leftOut.notNumbers);
+    EXPECT_EQ(train.leftOut.outsideBand, c.leftOut.outsideBand);
+    EXPECT_EQ(train.leftOut.untitled, c.leftOut.untitled);
+    for (const std::string& title : withOddRows.getMoleculesTitles()) EXPECT_FALSE(isBlankTitle(title)) << title;
+  }
+}
+
+// The title list is planned before a row is read: a list that does not fit in the memory available
+// is refused with what it needs and what there is; the same list is read once the memory is there.
+TEST_F(DBManagerTest, ATitleListThatDoesNotFitIsRefusedWithTheReason) {
+  TestSupport::writeScatteredTitles(path, 300, 1);
+  const TableSize size = readTableSize(*db.db);
+  std::size_t memory = titlesMemory(size) - 1;
+  db.memoryAvailable = [&memory](std::size_t) { return memory; };
+  try {
+    db.getMoleculesTitles();
+    ADD_FAILURE() << "listed";
+  } catch (const TrainingTooLarge& e) {
+    const std::string message = e.what();
+    for (const std::string& part :
+         {fmt::format("The molecule database \"{}\" holds 300 rows whose titles take {}: listing their titles needs "
+                      "about {} of memory, and {} is available; close other programs",
+                      path, memoryText(size.titleBytes), memoryText(titlesMemory(size)), memoryText(memory))}) {
+      EXPECT_NE(message.find(part), std::string::npos) << message;
+    }
+  }
+  memory = titlesMemory(size);
+  EXPECT_EQ(db.getMoleculesTitles().size(), 300u);
+}
+
+// A table holding only rows that take no part gives no match, as an empty one does.
+TEST_F(DBManagerTest, ATableOfOddRowsOnlyNeedsMoreData) {
+  writeDoubletsWith(folder.file("odd.db3"), "");
+  db.openOrCreateDB(folder.file("odd.db3"));
+  db.db->exec("delete from molecules; insert into molecules (Nj, J1_1, J1_2, title) values (1, -20, 15, NULL), "
+              "(1, 1e999, 15, 'broken');");
+  EXPECT_EQ(db.finBestMatchSVM(recording({{-20.0f, 15.0f}}), settings), kNeedMoreData);
+  EXPECT_EQ(db.finBestMatchEuclid(recording({{-20.0f, 15.0f}}), settings), kNeedMoreData);
+  EXPECT_EQ(db.getMoleculesTitles(), std::vector<std::string>{"broken"});
 }
 
 // A file that cannot serve as the molecule database raises a clear error, stays as it was and
@@ -236,7 +335,7 @@ TEST_F(DBManagerTest, AnUnusableFileIsRefusedAndLeftUntouched) {
 
   // A `molecules` that is not a table, with the columns of this system's table.
   const std::string view = folder.file("view.db3");
-  makeEndlessView(view);
+  TestSupport::makeEndlessView(view);
   const std::string virtualTable = folder.file("virtual.db3");
   SQLite::Database(virtualTable, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
       .exec("create virtual table molecules using fts5(Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title);");
@@ -271,35 +370,82 @@ TEST_F(DBManagerTest, AnUnusableFileIsRefusedAndLeftUntouched) {
   }
 }
 
-// Another program made the table a view over an endless query after the file was opened: a match
-// reads it until the application is asked to close, which ends the query at once with the reason.
+// A close request ends a read of a large table at once, with the reason: the match and the title
+// list are read in the background, and neither holds the worker or the exit.
 TEST(DBManagerClose, ACloseRequestEndsARunningQuery) {
   const TestSupport::ScratchFolder folder;
   const std::string path = folder.file("qnmr_molecules.db3");
-  std::atomic<bool> matching{false};
+  TestSupport::writeMoleculeDatabase(path, 200);
   std::atomic<bool> closing{false};
-  std::promise<void> queryRuns;
-  std::once_flag queryAsked;
+  std::atomic<int> questions{0};
   DBManager db([&] {
-    if (matching) std::call_once(queryAsked, [&] { queryRuns.set_value(); });
+    ++questions;
     return closing.load();
   });
   db.openOrCreateDB(path);
-  makeEndlessView(path);
-
-  matching = true;
-  auto match = std::async(std::launch::async, [&db] {
-    try {
-      return "matched " + db.finBestMatchEuclid(recording({{-20.0f, 15.0f}}), Settings());
-    } catch (const std::runtime_error& e) {
-      return std::string(e.what());
-    }
-  });
-  queryRuns.get_future().wait();
+  const std::vector<std::pair<const char*, std::function<void()>>> reads = {
+      {"match", [&] { db.finBestMatchEuclid(recording({{-20.0f, 15.0f}}), Settings()); }},
+      {"titles", [&] { db.getMoleculesTitles(); }},
+  };
   closing = true;
-  const std::string message = match.get();
-  EXPECT_NE(message.find("the query was stopped because the application is closing"), std::string::npos) << message;
-  EXPECT_NE(message.find(path), std::string::npos) << message;
+  for (const auto& [name, read] : reads) {
+    SCOPED_TRACE(name);
+    questions = 0;
+    try {
+      read();
+      ADD_FAILURE() << "read to the end";
+    } catch (const std::runtime_error& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find("the query was stopped because the application is closing"), std::string::npos)
+          << message;
+      EXPECT_NE(message.find(path), std::string::npos) << message;
+    }
+    EXPECT_EQ(questions, 1) << "ended at the first question";
+  }
+}
+
+// Another program swapped a view over an endless query in for the table while the file is open
+// (the file keeps its device and inode): every read and write refuses it at once as a damaged
+// file, without running a query on it, and the file is left as it is.
+TEST(DBManagerSwap, AViewSwappedInWhileTheFileIsOpenIsRefusedByEveryRead) {
+  const TestSupport::ScratchFolder folder;
+  const std::string path = folder.file("qnmr_molecules.db3");
+  std::atomic<int> questions{0};
+  DBManager db([&] {
+    ++questions;
+    return questions > 1000;  // ends what the check would let run
+  });
+  db.openOrCreateDB(path);
+  db.addMolecule("Acetone", recording({{-20.0f, 15.0f}}));
+  const Settings settings;
+  ASSERT_EQ(db.finBestMatchEuclid(recording({{-20.0f, 15.0f}}), settings), "Acetone");
+  TestSupport::makeEndlessView(path);
+  const std::string before = contentsOf(path);
+
+  const std::vector<std::pair<const char*, std::function<void()>>> uses = {
+      {"SVM match", [&] { db.finBestMatchSVM(recording({{-20.0f, 15.0f}}), settings); }},
+      {"Euclidean match", [&] { db.finBestMatchEuclid(recording({{-20.0f, 15.0f}}), settings); }},
+      {"titles", [&] { db.getMoleculesTitles(); }},
+      {"rows", [&] { db.extractTrainData(); }},
+      {"add", [&] { db.addMolecule("Benzene", recording({{-7.0f, 4.0f}})); }},
+  };
+  for (const auto& [name, use] : uses) {
+    SCOPED_TRACE(name);
+    questions = 0;
+    try {
+      use();
+      ADD_FAILURE() << "used the view";
+    } catch (const std::runtime_error& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find("the file is damaged (its molecules is a view, not a table); restore it from a copy"),
+                std::string::npos)
+          << message;
+      EXPECT_NE(message.find(path), std::string::npos) << message;
+    }
+    EXPECT_EQ(questions, 0) << "no query ran on the view";
+    EXPECT_TRUE(db.reopenUnopened()) << "the same file is still at its path";
+  }
+  EXPECT_EQ(contentsOf(path), before);
 }
 
 // A second connection (another instance of the application) holding the write lock.
@@ -319,29 +465,22 @@ class DBManagerLockTest : public DBManagerTest {
 };
 
 // What the window calls gives up after the short wait and says that the database is busy.
-TEST_F(DBManagerLockTest, AddAndTitlesSayTheDatabaseIsBusyAfterAShortWait) {
+TEST_F(DBManagerLockTest, AddSaysTheDatabaseIsBusyAfterAShortWait) {
   db.addMolecule("Zero", recording({{-7.0f, 4.0f}}));
   lock();
-  const std::vector<std::pair<const char*, std::function<void()>>> calls = {
-      {"add", [&] { db.addMolecule("Second", recording({{-20.0f, 15.0f}})); }},
-      {"titles", [&] { db.getMoleculesTitles(); }},
-  };
-  for (const auto& [name, call] : calls) {
-    SCOPED_TRACE(name);
-    const auto start = std::chrono::steady_clock::now();
-    try {
-      call();
-      ADD_FAILURE() << "no failure";
-    } catch (const std::runtime_error& e) {
-      const std::string message = e.what();
-      EXPECT_NE(message.find("the database is busy"), std::string::npos) << message;
-      EXPECT_NE(message.find(path), std::string::npos) << message;
-    }
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(DBManager::kFrameBusyTimeoutMs));
-    // The matchers wait the whole of their longer wait before they give up.
-    EXPECT_LT(waited, std::chrono::milliseconds(DBManager::kBusyTimeoutMs));
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    db.addMolecule("Second", recording({{-20.0f, 15.0f}}));
+    ADD_FAILURE() << "no failure";
+  } catch (const std::runtime_error& e) {
+    const std::string message = e.what();
+    EXPECT_NE(message.find("the database is busy"), std::string::npos) << message;
+    EXPECT_NE(message.find(path), std::string::npos) << message;
   }
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(DBManager::kFrameBusyTimeoutMs));
+  // The matchers wait the whole of their longer wait before they give up.
+  EXPECT_LT(waited, std::chrono::milliseconds(DBManager::kBusyTimeoutMs));
   other.exec("COMMIT;");
   EXPECT_NO_THROW(db.addMolecule("Second", recording({{-20.0f, 15.0f}})));
   EXPECT_EQ(storedTitles(), (std::vector<std::string>{"Zero", "First", "Second"}));
@@ -377,19 +516,28 @@ TEST_F(DBManagerLockTest, TheStartDoesNotWaitForALockHeldElsewhere) {
   EXPECT_EQ(started.getMoleculesTitles(), std::vector<std::string>{"First"});
 }
 
-// The matchers run in the background and wait for a lock longer than the window's short wait.
-TEST_F(DBManagerLockTest, TheMatchersWaitForAWriteLockHeldElsewhere) {
+// The matchers and the title list run in the background and wait for a lock longer than the
+// window's short wait.
+TEST_F(DBManagerLockTest, TheMatchersAndTheTitlesWaitForAWriteLockHeldElsewhere) {
   db.addMolecule("Acetone", recording({{-20.0f, 15.0f}}));
-  std::promise<void> locked;
-  std::thread holder([&] {
-    lock();
-    locked.set_value();
-    std::this_thread::sleep_for(std::chrono::milliseconds(3 * DBManager::kFrameBusyTimeoutMs));
-    other.exec("COMMIT;");
-  });
-  locked.get_future().wait();
-  EXPECT_NO_THROW(EXPECT_EQ(db.finBestMatchEuclid(recording({{-1.0f, -1.0f}}), settings), "First"));
-  holder.join();
+  const std::vector<std::pair<const char*, std::function<void()>>> reads = {
+      {"match", [&] { EXPECT_EQ(db.finBestMatchEuclid(recording({{-1.0f, -1.0f}}), settings), "First"); }},
+      {"titles", [&] { EXPECT_EQ(db.getMoleculesTitles(), (std::vector<std::string>{"Acetone", "First"})); }},
+  };
+  for (const auto& [name, read] : reads) {
+    SCOPED_TRACE(name);
+    std::promise<void> locked;
+    std::thread holder([&] {
+      lock();
+      locked.set_value();
+      std::this_thread::sleep_for(std::chrono::milliseconds(3 * DBManager::kFrameBusyTimeoutMs));
+      other.exec("COMMIT;");
+    });
+    locked.get_future().wait();
+    EXPECT_NO_THROW(read());
+    holder.join();
+    other.exec("DELETE FROM molecules WHERE title = 'First';");
+  }
 }
 
 // Adds one row; an add that found the database busy (the other instance writing) is tried again,

@@ -189,10 +189,10 @@ TEST_F(KeptClassifiersTest, ATrainingThatDoesNotFitIsRefusedWithTheReason) {
   DBManager db;
   db.openOrRetryLater(path);
   SQLite::Database reader(path, SQLite::OPEN_READONLY);
-  const TableShape shape = readTableShape(reader);
+  const TableShape shape = shapeOf(readTrainData(reader, db.selectAll, readTableSize(reader)));
   ASSERT_EQ(shape.rows, 300u);
   ASSERT_EQ(shape.titles, 300u);
-  const std::size_t rows = rowsMemory(shape);
+  const std::size_t rows = rowsMemory(readTableSize(reader));
   const std::size_t svm = svmTrainingMemory(shape);
   ASSERT_LT(rows, svm);
 
@@ -203,24 +203,27 @@ TEST_F(KeptClassifiersTest, ATrainingThatDoesNotFitIsRefusedWithTheReason) {
     return memory;
   };
   const PipelineData query = recording(1.0f, 2.0f);
-  const auto expectRefused = [&](const std::function<std::string()>& match, const std::string& work) {
+  const std::string table = std::string("The molecule database \"") + path + "\" holds 300 rows";
+  const std::string reading = table + " whose titles take " + memoryText(readTableSize(reader).titleBytes) +
+                              ": reading them needs about " + memoryText(rows);
+  const std::string training = table + " of 300 titles: training the SVM on them needs about " + memoryText(svm);
+  const auto expectRefused = [&](const std::function<std::string()>& match, const std::string& what) {
     try {
       match();
       ADD_FAILURE() << "matched";
     } catch (const TrainingTooLarge& e) {
       const std::string message = e.what();
-      for (const std::string& part : {std::string("The molecule database \"") + path + "\" holds 300 rows of 300 titles: ",
-                                      work, memoryText(memory) + " is available"}) {
+      for (const std::string& part : {what, memoryText(memory) + " is available"}) {
         EXPECT_NE(message.find(part), std::string::npos) << message;
       }
     }
   };
-  expectRefused([&] { return db.finBestMatchEuclid(query, settings); }, "reading them needs about");
-  expectRefused([&] { return db.finBestMatchSVM(query, settings); }, "reading them needs about");
+  expectRefused([&] { return db.finBestMatchEuclid(query, settings); }, reading);
+  expectRefused([&] { return db.finBestMatchSVM(query, settings); }, reading);
 
   memory = svm - 1;
   EXPECT_NE(db.finBestMatchEuclid(query, settings), "");
-  expectRefused([&] { return db.finBestMatchSVM(query, settings); }, "training the SVM on them needs about");
+  expectRefused([&] { return db.finBestMatchSVM(query, settings); }, training);
 
   memory = svm + rows;
   DBManager unbounded;

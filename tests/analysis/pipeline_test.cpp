@@ -498,6 +498,31 @@ TEST_F(PipelineSmallRunTest, ADatabaseFailureCostsOnlyTheMatches) {
   EXPECT_EQ(logged->progress.stage, "Matching");
 }
 
+// Rows of the table that take no part in matching are told with the result of the opening that
+// read them, and not again while the table holds the same rows; the match stands.
+TEST_F(PipelineSmallRunTest, RowsLeftOutOfMatchingAreToldOnce) {
+  PipelineData molecule;
+  molecule.jCouplings = {{-4.7f, 4.7f}};
+  run.database.addMolecule("Doublet", molecule);
+  molecule.jCouplings = {{-10.0f, 10.0f}};
+  run.database.addMolecule("Wide doublet", molecule);
+  run.database.db->exec("insert into molecules (Nj, J1_1, J1_2, J2_1, J2_2, J3_1, J3_2, title) values "
+                        "(1, 1e999, 1e999, -1, -1, -1, -1, 'broken'), (1, 1e6, 1e6, -1, -1, -1, -1, 'far');");
+  data.signals = recording({9.4}, 20);
+
+  run.main(data, false, settings);
+  EXPECT_EQ(data.svmMatch, "Doublet");
+  EXPECT_EQ(data.euclidMatch, "Doublet");
+  EXPECT_EQ(run.matchFailure,
+            "The temporary molecule database holds 2 rows that take no part in matching: 1 whose first J-coupling "
+            "pair is not two finite numbers, 1 whose first pair lies outside -250 to 100 Hz, where every recording "
+            "has its pairs; the other rows are matched as usual. Correct or remove those rows with another program, "
+            "or restore the file from a copy");
+  run.main(data, true, settings);
+  EXPECT_EQ(run.matchFailure, "");
+  EXPECT_EQ(data.svmMatch, "Doublet");
+}
+
 // A molecule table whose SVM training does not fit in the memory available: that match fails
 // with the reason and the rest of the result stands, the Euclidean vote included.
 TEST_F(PipelineSmallRunTest, ATrainingThatDoesNotFitInMemoryCostsOnlyItsMatch) {
@@ -505,12 +530,13 @@ TEST_F(PipelineSmallRunTest, ATrainingThatDoesNotFitInMemoryCostsOnlyItsMatch) {
   molecule.jCouplings = {{-4.7f, 4.7f}};
   run.database.addMolecule("Doublet", molecule);
   for (int i = 1; i < 100; ++i) {
-    molecule.jCouplings = {{-20.0f, 15.0f + static_cast<float>(i)}};
+    molecule.jCouplings = {{-20.0f - static_cast<float>(i / 50), 15.0f + static_cast<float>(i % 50)}};
     run.database.addMolecule("Molecule " + std::to_string(i), molecule);
   }
-  const TableShape shape = readTableShape(*run.database.db);
-  ASSERT_LT(rowsMemory(shape), svmTrainingMemory(shape));
-  run.database.memoryAvailable = [&shape](std::size_t) { return rowsMemory(shape); };
+  const TableShape shape = shapeOf(run.database.extractTrainData());
+  const std::size_t rows = rowsMemory(readTableSize(*run.database.db));
+  ASSERT_LT(rows, svmTrainingMemory(shape));
+  run.database.memoryAvailable = [rows](std::size_t) { return rows; };
   data.signals = recording({9.4}, 20);
 
   ASSERT_NO_THROW(run.main(data, false, settings));
@@ -522,7 +548,7 @@ TEST_F(PipelineSmallRunTest, ATrainingThatDoesNotFitInMemoryCostsOnlyItsMatch) {
   for (const std::string& part : {std::string("The molecule match failed: The temporary molecule database holds 100 "
                                               "rows of 100 titles: training the SVM on them needs about ") +
                                       memoryText(svmTrainingMemory(shape)),
-                                  memoryText(rowsMemory(shape)) + " is available"}) {
+                                  memoryText(rows) + " is available"}) {
     EXPECT_NE(run.matchFailure.find(part), std::string::npos) << run.matchFailure;
   }
 }

@@ -21,13 +21,14 @@ namespace {
 using TestSupport::kMiB;
 
 TableShape shapeOf(std::size_t rows, std::size_t titles) { return {rows, titles, 2 * rows / titles, 10 * rows}; }
+TableSize sizeOf(std::size_t rows) { return {rows, 10 * rows, 10}; }
 
 // The SVM's training grows with the square of the titles, about 100 bytes for each pair of titles
 // of one row each; the rows alone grow with their count.
 TEST(TrainingMemory, GrowsWithThePairsOfTitles) {
   EXPECT_NEAR(static_cast<double>(svmTrainingMemory(shapeOf(2000, 2000))), 210e6, 15e6);
   EXPECT_GT(svmTrainingMemory(shapeOf(20000, 20000)), std::size_t{20} * 1000 * 1000 * 1000);
-  EXPECT_LT(rowsMemory(shapeOf(20000, 20000)), 16 * kMiB);
+  EXPECT_LT(rowsMemory(sizeOf(20000)), 16 * kMiB);
   // Many rows of few titles: the kernel cache of the two largest titles is bounded by its size.
   EXPECT_LT(svmTrainingMemory({200000, 2, 200000, 0}), 200 * kMiB);
 }
@@ -36,7 +37,8 @@ TEST(TrainingMemory, GrowsWithThePairsOfTitles) {
 TEST(TrainingMemory, AnEnormousTableNeedsMoreThanAnyMemory) {
   const std::size_t huge = std::numeric_limits<std::size_t>::max() / 2;
   EXPECT_EQ(svmTrainingMemory({huge, huge, huge, huge}), std::numeric_limits<std::size_t>::max());
-  EXPECT_EQ(rowsMemory({huge, huge, huge, huge}), std::numeric_limits<std::size_t>::max());
+  EXPECT_EQ(rowsMemory({huge, huge, huge}), std::numeric_limits<std::size_t>::max());
+  EXPECT_EQ(titlesMemory({huge, huge, huge}), std::numeric_limits<std::size_t>::max());
 }
 
 #if !defined(__SANITIZE_ADDRESS__)  // whose allocator keeps freed blocks and pads each one
@@ -55,7 +57,8 @@ FirstMatch firstMatchOf(int titles) {
   for (int i = 0; i < titles; ++i) names.push_back("Molecule " + std::to_string(i));
   TestSupport::writeMoleculeTitles(path, names);
   SQLite::Database reader(path, SQLite::OPEN_READONLY);
-  const TableShape shape = readTableShape(reader);
+  const TableSize size = readTableSize(reader);
+  const TableShape shape = shapeOf(readTrainData(reader, DBManager().selectAll, size));
 
   DBManager db;
   db.openOrCreateDB(path);
@@ -66,7 +69,7 @@ FirstMatch firstMatchOf(int titles) {
     return db.finBestMatchSVM(query, settings) == "Molecule 1" && db.finBestMatchEuclid(query, settings) == "Molecule 1";
   });
   EXPECT_TRUE(match.expected) << titles;
-  return {match.growth, rowsMemory(shape) + svmTrainingMemory(shape)};
+  return {match.growth, rowsMemory(size) + svmTrainingMemory(shape)};
 }
 
 // What the first matches of a table of 600 titles take at their peak stays within the plan.

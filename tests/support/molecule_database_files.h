@@ -62,12 +62,15 @@ inline void writeDamagedMoleculeDatabase(const std::string& path) {
   overwritePage(path, 7);
 }
 
-// Makes `path` a molecule database of one row per title, each with the pair (-20, 15) plus its index.
+// Makes `path` a molecule database of one row per title, the title of index i with the pair
+// (-20 - i / 64, 15 + i % 64) (in whole hertz): (-20, 15), (-20, 16), ..., (-21, 15), ...
 inline void writeMoleculeTitles(const std::string& path, const std::vector<std::string>& titles) {
-  fillMoleculeDatabase(path, "(1, -20, 15 + ?, -1, -1, -1, -1, ?)", [&titles](SQLite::Statement& insert, auto&) {
+  constexpr int64_t kRowOfPairs = 64;
+  fillMoleculeDatabase(path, "(1, -20 - ?, 15 + ?, -1, -1, -1, -1, ?)", [&titles](SQLite::Statement& insert, auto&) {
     for (std::size_t i = 0; i < titles.size(); ++i) {
-      insert.bind(1, static_cast<int64_t>(i));
-      insert.bind(2, titles[i]);
+      insert.bind(1, static_cast<int64_t>(i) / kRowOfPairs);
+      insert.bind(2, static_cast<int64_t>(i) % kRowOfPairs);
+      insert.bind(3, titles[i]);
       insertBound(insert);
     }
   });
@@ -127,6 +130,15 @@ inline void writeSpreadTitles(const std::string& path, int titles, int rowsEach)
     }
     return pairs;
   });
+}
+
+// Makes `molecules` of the file at `path` a view over an endless recursive query, with the eight
+// stored columns, in place of the table if there is one, as another program might leave it.
+inline void makeEndlessView(const std::string& path) {
+  SQLite::Database(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
+      .exec("drop table if exists molecules; create view molecules as with recursive n(i) as (select 1 union all "
+            "select i + 1 from n) select i as id, 1 as Nj, -20.0 as J1_1, 15.0 as J1_2, -1.0 as J2_1, -1.0 as J2_2, "
+            "-1.0 as J3_1, -1.0 as J3_2, 'Endless' as title from n;");
 }
 
 // What another program may leave at the path of a database that the application holds open.

@@ -3,20 +3,24 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <SQLiteCpp/Database.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "analysis/db_manager.h"
 #include "draw_inspection.h"
+#include "platform/job_queues.h"
 #include "platform/key_press.h"
 #include "support/molecule_database_files.h"
 #include "support/scratch_folder.h"
@@ -60,8 +64,15 @@ class AddMoleculeWindowTest : public ::testing::Test {
     UI::m_AddMoleculeError.clear();
   }
 
-  // One frame of the window; returns the text it drew, without spaces.
+  // One frame of the window, then what it left for the worker (the titles) and for the main
+  // thread between frames; returns the text the frame drew, without spaces.
   std::string frame() {
+    const std::string text = drawOnly();
+    Jobs::finishPendingJobs();
+    return text;
+  }
+  // One frame of the window alone.
+  std::string drawOnly() {
     harness.frame([&] { UI::showMoleculeSavePopup(db, recording); });
     return DrawInspection::drawnText();
   }
@@ -103,8 +114,9 @@ class AddMoleculeWindowTest : public ::testing::Test {
     std::strcpy(UI::moleculeName, "Water");
     const auto quickFrame = [&] {
       const auto start = std::chrono::steady_clock::now();
-      const std::string text = frame();
+      const std::string text = drawOnly();
       EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(DBManager::kBusyTimeoutMs));
+      Jobs::finishPendingJobs();
       return text;
     };
     quickFrame();
@@ -352,6 +364,84 @@ TEST_F(AddMoleculeWindowTest, TheWindowUsesTheFileAtThePathNow) {
       EXPECT_NE(text.find(shown(part.c_str())), std::string::npos) << text;
     }
   }
+}
+
+// The stored titles are read off the frame loop: while the worker reads them, every frame draws
+// the window at once, says where the list will be, and keeps the user's choice of a chosen title;
+// the list shows once it is read.
+TEST_F(AddMoleculeWindowTest, TheWindowKeepsDrawingWhileTheTitlesAreRead) {
+  db.addMolecule("Water", recording);
+  UI::m_AddNewMolecule = false;
+  std::promise<void> release;
+  Jobs::workerQueue().post([done = release.get_future().share()] { done.wait(); });  // a job before the read
+  drawOnly();  // the window sizes itself to its content in its first frame, and shows from the second
+  for (int i = 0; i < 3; ++i) {
+    const std::string text = drawOnly();
+    EXPECT_NE(text.find(shown("Reading the stored titles...")), std::string::npos) << text;
+    EXPECT_FALSE(UI::m_AddNewMolecule) << "not forced to a typed title while the list is read";
+    EXPECT_TRUE(UI::m_AllMoleculesTitles.empty());
+  }
+  release.set_value();
+  Jobs::finishPendingJobs();
+  const std::string text = frame();
+  EXPECT_EQ(UI::m_AllMoleculesTitles, std::vector<std::string>{"Water"});
+  EXPECT_EQ(text.find(shown("Reading the stored titles...")), std::string::npos) << text;
+  EXPECT_STREQ(UI::m_Current_molecule, "Water");
+}
+
+// A list read for a window that was left meanwhile is dropped: the next opening reads it again.
+TEST_F(AddMoleculeWindowTest, TitlesReadForAWindowLeftMeanwhileAreDropped) {
+  db.addMolecule("Water", recording);
+  std::promise<void> release;
+  Jobs::workerQueue().post([done = release.get_future().share()] { done.wait(); });
+  drawOnly();
+  press("Cancel");
+  drawOnly();
+  ASSERT_EQ(UI::mode, UI::MainView);
+  db.addMolecule("Ethanol", recording);
+  release.set_value();
+  Jobs::finishPendingJobs();
+  EXPECT_TRUE(UI::m_AllMoleculesTitles.empty());
+
+  UI::mode = UI::AddToDatabase;
+  frame();
+  EXPECT_EQ(UI::m_AllMoleculesTitles, (std::vector<std::string>{"Ethanol", "Water"}));
+}
+
+// Another program swapped a view over an endless query in for the table while the application
+// runs: opening the window reads nothing from it, says that the file is damaged and what to do,
+// and keeps drawing; nothing is stored.
+TEST_F(AddMoleculeWindowTest, AViewSwappedInIsRefusedAndTheWindowKeepsDrawing) {
+  const std::string path = folder.file("qnmr_molecules.db3");
+  std::atomic<int> questions{0};
+  db = DBManager([&questions] { return ++questions > 1000; });  // ends what the check would let run
+  db.openOrCreateDB(path);
+  db.addMolecule("Water", recording);
+  TestSupport::makeEndlessView(path);
+
+  const std::string damaged = "the file is damaged (its molecules is a view, not a table); restore it from a copy";
+  const std::string text = expectFailuresShown(("Cannot read the molecule titles: " + damaged).c_str(),
+                                               ("Cannot add the molecule: " + damaged).c_str());
+  EXPECT_NE(text.find(shown(path.c_str())), std::string::npos) << text;
+  EXPECT_EQ(questions, 0) << "no query ran on the view";
+}
+
+// The open title list of a long list, which draws only the titles in view, shows the chosen title
+// far down the list.
+TEST_F(AddMoleculeWindowTest, TheOpenTitleListShowsTheChosenTitleFarDownALongList) {
+  std::vector<std::string> titles;
+  for (int i = 0; i < 5000; ++i) titles.push_back(fmt::format("Molecule {:04}", i));
+  TestSupport::writeMoleculeTitles(folder.file("qnmr_molecules.db3"), titles);
+  UI::m_AddNewMolecule = false;
+  std::strcpy(UI::m_Current_molecule, "Molecule 3000");
+  frame();
+  frame();
+  click("##molucule-combo");
+  ASSERT_TRUE(titleListOpen());
+  frame();
+  const std::string text = frame();
+  EXPECT_NE(text.find("Molecule3000"), std::string::npos) << "the chosen title is in view";
+  EXPECT_EQ(text.find("Molecule0000"), std::string::npos) << "the list scrolled to it";
 }
 
 }  // namespace

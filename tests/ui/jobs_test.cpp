@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -515,6 +516,34 @@ TEST_F(JobsTest, AMatchThatFailsInADamagedDatabaseKeepsTheRecordingAndNamesTheFi
   EXPECT_EQ(dialogs_.alerts[0].text.rfind("An error occured while opening: The molecule match failed: ", 0), 0u)
       << dialogs_.alerts[0].text;
   EXPECT_NE(dialogs_.alerts[0].text.find(file), std::string::npos) << dialogs_.alerts[0].text;
+}
+
+// Another program swapped a view over an endless query in for the table while the application
+// runs: the next opening refuses it at once as a damaged file, without a query on it, names the
+// file and shows the recording.
+TEST_F(JobsTest, AnOpeningAfterAViewWasSwappedInRefusesItAtOnce) {
+  std::atomic<int> questions{0};
+  db_ = DBManager([&questions] { return ++questions > 1000; });  // ends what the check would let run
+  TestSupport::ScratchFolder databaseFolder;
+  const std::string file = databaseFolder.file("qnmr_molecules.db3");
+  db_.openOrCreateDB(file);
+  PipelineData molecule;
+  molecule.jCouplings = {{-4.7f, 4.7f}};
+  db_.addMolecule("Doublet", molecule);
+  TestSupport::makeEndlessView(file);
+
+  openSmallRecording();
+  EXPECT_EQ(data_.sourcePath, folder_.path().string());
+  EXPECT_EQ(data_.svmMatch, "<match failed>");
+  EXPECT_EQ(data_.euclidMatch, "<match failed>");
+  EXPECT_EQ(questions, 0) << "no query ran on the view";
+  frameErrorCheck();
+  ASSERT_EQ(dialogs_.alerts.size(), 1u);
+  for (const std::string& part : {std::string("The molecule match failed: the file is damaged (its molecules is a view, "
+                                              "not a table); restore it from a copy"),
+                                  file}) {
+    EXPECT_NE(dialogs_.alerts[0].text.find(part), std::string::npos) << dialogs_.alerts[0].text;
+  }
 }
 
 // A database file that start-up could not open: an opening tries it again and, while it still
